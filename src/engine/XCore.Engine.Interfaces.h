@@ -1,0 +1,61 @@
+#pragma once
+// The observer contract: messages, notifications, observer handlers and the
+// observable interface that workers, progress, engines, gears and forms
+// implement.
+
+#include "Platform.Classes.h"
+#include "Platform.Interfaces.h"
+#include "Platform.Methods.h"
+
+#include <string>
+
+class TComponent;
+class TXCustomAspect;
+class IXNotification;
+
+// What an engine's queue carries.
+class IXMessage : public virtual IInterface {};
+
+class IXNotification : public IXMessage {
+public:
+    static constexpr TGUID IID{0x5BC47003, 0x9CEE, 0x4E80, {0x91, 0xC8, 0xD7, 0x67, 0x14, 0x8D, 0xAD, 0x08}};
+    [[nodiscard]] virtual std::string GetName() = 0;
+    [[nodiscard]] virtual TObject* GetSender() = 0;
+    [[nodiscard]] virtual TXCustomAspect* GetAspect() = 0;
+};
+
+// An observer's handler: a method that takes the notification.
+using TXNotificationHandler = TMethod<void(IXNotification*)>;
+// Called with the observable's object when a kept attachment is disconnected.
+using TXDisconnectEvent = TMethod<void(TObject*)>;
+
+// The subscription token of a kept attachment.
+class IXObserverKeeper : public virtual IInterface {
+public:
+    virtual void Disconnect() = 0;
+};
+
+class IXObservable : public virtual IInterface {
+public:
+    static constexpr TGUID IID{0xB20EF935, 0x64CA, 0x4664, {0x89, 0x96, 0x83, 0x86, 0xC6, 0x9F, 0x51, 0x1A}};
+    virtual void Attach(const std::string& nameFilter, TClass aspectClass,
+                        TXNotificationHandler handler) = 0;
+    virtual void Attach(TClass aspectClass, TXNotificationHandler handler) = 0;
+    virtual void AttachAll(TXNotificationHandler handler) = 0;
+    virtual void AttachKept(const std::string& nameFilter, TClass aspectClass,
+                            TIntf<IXObserverKeeper>& keeper, TXDisconnectEvent onDisconnect,
+                            TXNotificationHandler handler) = 0;
+    virtual void AttachKept(TClass aspectClass, TIntf<IXObserverKeeper>& keeper,
+                            TXDisconnectEvent onDisconnect, TXNotificationHandler handler) = 0;
+    virtual void AttachKeptAll(TIntf<IXObserverKeeper>& keeper, TXDisconnectEvent onDisconnect,
+                               TXNotificationHandler handler) = 0;
+    virtual void Detach(TClass aspectClass, TXNotificationHandler handler) = 0;
+    virtual void DetachHandler(TXNotificationHandler handler) = 0;
+    virtual void DetachComponent(TComponent* component) = 0;
+    virtual void DetachObserver(IInterface* observer) = 0;
+    virtual void DetachKeeper(IXObserverKeeper* keeper) = 0;
+    virtual void Notify(IXNotification* notification) = 0;
+    virtual void Send(IXNotification* notification) = 0;
+    virtual void Post(IXNotification* notification) = 0;
+    [[nodiscard]] virtual TObject* GetObject() = 0;
+};

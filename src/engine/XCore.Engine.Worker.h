@@ -1,0 +1,131 @@
+#pragma once
+// The contract of long operations: the error record, the worker that an
+// operation polls and reports through, and its progress.
+//
+// The caller hands the operation an IXWorker. The operation calls Reset, then
+// Start on GetProgress(); before every unit of work it tests the
+// application's terminating flag and then GetTerminated, and stops when
+// either is set; it reports through GetProgress()->SetPosition or Step. The
+// caller stops it with Cancel (the user) or Terminate (a detected failure).
+//
+// The null progress is one process-wide, uncounted object created by this
+// unit's start-up: every own operation of it does nothing (the query answers
+// 0) and it never notifies, so reporting on it costs one virtual call.
+
+#include "Platform.Units.h"
+#include "XCore.Classes.h"
+#include "XCore.Engine.Interfaces.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct TXErrorData {
+    int32_t Code = 0;
+    int32_t SubCode = 0;
+    std::string Message;
+    // RaiseSet (words 0-1), two unused words, SeenSet (words 4-5).
+    std::array<uint32_t, 6> Block{};
+
+    // A record built from (code, sub-code, message): the block is zeroed.
+    [[nodiscard]] static TXErrorData Build(int32_t code, int32_t subCode, std::string message) {
+        return TXErrorData{code, subCode, std::move(message), {}};
+    }
+    // Clearing keeps the block as it was.
+    void Clear() {
+        Code = 0;
+        SubCode = 0;
+        Message.clear();
+    }
+};
+
+inline constexpr int32_t XErrorNone = 0;
+inline constexpr int32_t XErrorCancelled = 1;
+inline constexpr int32_t XErrorUnknown = 3;
+
+class IXProgress : public IXObservable {
+public:
+    static constexpr TGUID IID{0x9629854F, 0x687C, 0x48C9, {0xB8, 0x34, 0x01, 0x12, 0x14, 0xA2, 0x3A, 0x34}};
+    [[nodiscard]] virtual int32_t GetPosition() = 0;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual void BeginSection(uint8_t percent) = 0;
+    virtual void BeginStep() = 0;
+    virtual void SetSectionText(const std::string& text) = 0;
+    virtual void SetStyle(uint8_t style) = 0;
+    virtual void SetCount(int32_t count) = 0;
+    virtual void Step() = 0;
+    virtual void SetMax(int32_t max) = 0;
+    virtual void SetPosition(int32_t value) = 0;
+    virtual void SetPercent(uint8_t percent) = 0;
+    virtual void Finish() = 0;
+    virtual void EndSection() = 0;
+};
+
+class IXWorker : public IXObservable {
+public:
+    static constexpr TGUID IID{0xF8750091, 0x49E0, 0x49BC, {0xB3, 0xF6, 0xCE, 0x3B, 0xAC, 0xF8, 0x7C, 0x85}};
+    [[nodiscard]] virtual std::string GetCaption() = 0;
+    virtual void SetCaption(const std::string& text) = 0;
+    [[nodiscard]] virtual bool GetTerminated() = 0;
+    [[nodiscard]] virtual bool GetCancelled() = 0;
+    [[nodiscard]] virtual TXErrorData GetError() = 0;
+    [[nodiscard]] virtual IXProgress* GetProgress() = 0;
+    virtual void Reset() = 0;
+    virtual void Terminate(const TXErrorData& error) = 0;
+    virtual void Cancel() = 0;
+};
+
+// The null progress. Its observer operations accept and forget: it never
+// notifies, so nothing that attaches to it can ever be called.
+class TXEmptyProgress : public TXManagedObject, public IXProgress {
+    X_CLASS(TXEmptyProgress, TXManagedObject)
+public:
+    void Attach(const std::string&, TClass, TXNotificationHandler) override {}
+    void Attach(TClass, TXNotificationHandler) override {}
+    void AttachAll(TXNotificationHandler) override {}
+    void AttachKept(const std::string&, TClass, TIntf<IXObserverKeeper>& keeper,
+                    TXDisconnectEvent, TXNotificationHandler) override {
+        keeper.Reset();
+    }
+    void AttachKept(TClass, TIntf<IXObserverKeeper>& keeper, TXDisconnectEvent,
+                    TXNotificationHandler) override {
+        keeper.Reset();
+    }
+    void AttachKeptAll(TIntf<IXObserverKeeper>& keeper, TXDisconnectEvent,
+                       TXNotificationHandler) override {
+        keeper.Reset();
+    }
+    void Detach(TClass, TXNotificationHandler) override {}
+    void DetachHandler(TXNotificationHandler) override {}
+    void DetachComponent(TComponent*) override {}
+    void DetachObserver(IInterface*) override {}
+    void DetachKeeper(IXObserverKeeper*) override {}
+    void Notify(IXNotification*) override {}
+    void Send(IXNotification*) override {}
+    void Post(IXNotification*) override {}
+    [[nodiscard]] TObject* GetObject() override { return this; }
+
+    int32_t GetPosition() override { return 0; }
+    void Start() override {}
+    void Stop() override {}
+    void BeginSection(uint8_t) override {}
+    void BeginStep() override {}
+    void SetSectionText(const std::string&) override {}
+    void SetStyle(uint8_t) override {}
+    void SetCount(int32_t) override {}
+    void Step() override {}
+    void SetMax(int32_t) override {}
+    void SetPosition(int32_t) override {}
+    void SetPercent(uint8_t) override {}
+    void Finish() override {}
+    void EndSection() override {}
+
+    int32_t _AddRef() noexcept override { return TXManagedObject::_AddRef(); }
+    int32_t _Release() noexcept override { return TXManagedObject::_Release(); }
+};
+
+// The shared null progress; valid between this unit's start-up and shut-down.
+[[nodiscard]] IXProgress* EmptyProgress();
+
+extern const TUnit XCoreEngineWorkerUnit;

@@ -1,0 +1,34 @@
+#pragma once
+// The exception family of the platform. Every exception the framework raises
+// derives from Exception and carries a message text; the subclasses tell the
+// kind of failure apart, as callers catch them by kind.
+
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    [[nodiscard]] std::string Message() const { return what(); }
+};
+
+#define X_EXCEPTION(Name, Base)                                                                    \
+    class Name : public Base {                                                                     \
+    public:                                                                                        \
+        using Base::Base;                                                                          \
+    }
+
+X_EXCEPTION(EArgumentOutOfRangeException, Exception);
+X_EXCEPTION(EListError, Exception);
+X_EXCEPTION(EInvalidOperation, Exception);
+X_EXCEPTION(EOutOfMemory, Exception);
+X_EXCEPTION(EConvertError, Exception);
+X_EXCEPTION(EStreamError, Exception);
+X_EXCEPTION(EFileStreamError, EStreamError);
+X_EXCEPTION(EFCreateError, EFileStreamError);
+X_EXCEPTION(EFOpenError, EFileStreamError);
+X_EXCEPTION(EReadError, EStreamError);
+X_EXCEPTION(EWriteError, EStreamError);
+
+// The text of the platform's argument-out-of-range error.
+inline constexpr const char* SArgumentOutOfRange = "Argument out of range";

@@ -1,0 +1,3 @@
+#include "TestSupport.h"
+
+std::vector<TUnit> TestUnits() { return {}; }

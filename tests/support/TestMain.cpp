@@ -1,0 +1,21 @@
+// The test programs' entry: a Qt application object (offscreen), the
+// framework's start-up sequence for the units the test binary names through
+// TestUnits(), then GoogleTest.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#ifdef TAVRIN_TEST_GUI
+#include <QApplication>
+using TTestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TTestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    TTestApplication app(argc, argv);
+    TUnitSequence units{TestUnits()};
+    return RUN_ALL_TESTS();
+}
