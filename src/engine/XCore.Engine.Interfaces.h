@@ -2,6 +2,10 @@
 // The observer contract: messages, notifications, observer handlers and the
 // observable interface that workers, progress, engines, gears and forms
 // implement.
+//
+// Interfaces that extend IXObservable derive from it virtually, so that a
+// class based on TXObservable implements them with the observable's own
+// operations.
 
 #include "Platform.Classes.h"
 #include "Platform.Interfaces.h"
@@ -18,7 +22,8 @@ class IXMessage : public virtual IInterface {};
 
 class IXNotification : public IXMessage {
 public:
-    static constexpr TGUID IID{0x5BC47003, 0x9CEE, 0x4E80, {0x91, 0xC8, 0xD7, 0x67, 0x14, 0x8D, 0xAD, 0x08}};
+    static constexpr TGUID IID{
+        0x5BC47003, 0x9CEE, 0x4E80, {0x91, 0xC8, 0xD7, 0x67, 0x14, 0x8D, 0xAD, 0x08}};
     [[nodiscard]] virtual std::string GetName() = 0;
     [[nodiscard]] virtual TObject* GetSender() = 0;
     [[nodiscard]] virtual TXCustomAspect* GetAspect() = 0;
@@ -37,7 +42,8 @@ public:
 
 class IXObservable : public virtual IInterface {
 public:
-    static constexpr TGUID IID{0xB20EF935, 0x64CA, 0x4664, {0x89, 0x96, 0x83, 0x86, 0xC6, 0x9F, 0x51, 0x1A}};
+    static constexpr TGUID IID{
+        0xB20EF935, 0x64CA, 0x4664, {0x89, 0x96, 0x83, 0x86, 0xC6, 0x9F, 0x51, 0x1A}};
     virtual void Attach(const std::string& nameFilter, TClass aspectClass,
                         TXNotificationHandler handler) = 0;
     virtual void Attach(TClass aspectClass, TXNotificationHandler handler) = 0;
@@ -58,4 +64,19 @@ public:
     virtual void Send(IXNotification* notification) = 0;
     virtual void Post(IXNotification* notification) = 0;
     [[nodiscard]] virtual TObject* GetObject() = 0;
+};
+
+// What an observable needs from its engine. Send queues (sender, message)
+// and delivers the whole queue at once on the calling thread; Post queues it
+// and wakes the engine's thread, which delivers later; RemoveMessages drops
+// every queued message of sender undelivered. A delivered notification goes
+// to the sender's IXObservable::Notify. The engine classes add their gear
+// operations to this interface.
+class IXEngine : public virtual IInterface {
+public:
+    static constexpr TGUID IID{
+        0xC0552465, 0x21F3, 0x4214, {0xA4, 0x58, 0xEE, 0x82, 0x8D, 0x7C, 0x2B, 0x4F}};
+    virtual void RemoveMessages(TObject* sender) = 0;
+    virtual void Send(TObject* sender, IXMessage* message) = 0;
+    virtual void Post(TObject* sender, IXMessage* message) = 0;
 };

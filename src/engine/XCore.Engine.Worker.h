@@ -8,13 +8,18 @@
 // either is set; it reports through GetProgress()->SetPosition or Step. The
 // caller stops it with Cancel (the user) or Terminate (a detected failure).
 //
-// The null progress is one process-wide, uncounted object created by this
+// The null progress is one process-wide, uncounted observable created by this
 // unit's start-up: every own operation of it does nothing (the query answers
 // 0) and it never notifies, so reporting on it costs one virtual call.
+//
+// IXProgress and IXWorker extend IXObservable virtually: a class based on
+// TXObservable implements them with the observable's own operations.
 
 #include "Platform.Units.h"
 #include "XCore.Classes.h"
 #include "XCore.Engine.Interfaces.h"
+#include "XCore.Engine.Notifications.h"
+#include "XCore.Engine.h"
 
 #include <array>
 #include <cstdint>
@@ -43,9 +48,10 @@ inline constexpr int32_t XErrorNone = 0;
 inline constexpr int32_t XErrorCancelled = 1;
 inline constexpr int32_t XErrorUnknown = 3;
 
-class IXProgress : public IXObservable {
+class IXProgress : public virtual IXObservable {
 public:
-    static constexpr TGUID IID{0x9629854F, 0x687C, 0x48C9, {0xB8, 0x34, 0x01, 0x12, 0x14, 0xA2, 0x3A, 0x34}};
+    static constexpr TGUID IID{
+        0x9629854F, 0x687C, 0x48C9, {0xB8, 0x34, 0x01, 0x12, 0x14, 0xA2, 0x3A, 0x34}};
     [[nodiscard]] virtual int32_t GetPosition() = 0;
     virtual void Start() = 0;
     virtual void Stop() = 0;
@@ -62,9 +68,10 @@ public:
     virtual void EndSection() = 0;
 };
 
-class IXWorker : public IXObservable {
+class IXWorker : public virtual IXObservable {
 public:
-    static constexpr TGUID IID{0xF8750091, 0x49E0, 0x49BC, {0xB3, 0xF6, 0xCE, 0x3B, 0xAC, 0xF8, 0x7C, 0x85}};
+    static constexpr TGUID IID{
+        0xF8750091, 0x49E0, 0x49BC, {0xB3, 0xF6, 0xCE, 0x3B, 0xAC, 0xF8, 0x7C, 0x85}};
     [[nodiscard]] virtual std::string GetCaption() = 0;
     virtual void SetCaption(const std::string& text) = 0;
     [[nodiscard]] virtual bool GetTerminated() = 0;
@@ -76,36 +83,12 @@ public:
     virtual void Cancel() = 0;
 };
 
-// The null progress. Its observer operations accept and forget: it never
-// notifies, so nothing that attaches to it can ever be called.
-class TXEmptyProgress : public TXManagedObject, public IXProgress {
-    X_CLASS(TXEmptyProgress, TXManagedObject)
+// The null progress: an ordinary observable (observers can attach and
+// detach) that never raises a notification itself. Its own progress
+// operations return at once; the query answers 0. Not counted.
+class TXEmptyProgress : public TXObservable, public IXProgress {
+    X_CLASS(TXEmptyProgress, TXObservable)
 public:
-    void Attach(const std::string&, TClass, TXNotificationHandler) override {}
-    void Attach(TClass, TXNotificationHandler) override {}
-    void AttachAll(TXNotificationHandler) override {}
-    void AttachKept(const std::string&, TClass, TIntf<IXObserverKeeper>& keeper,
-                    TXDisconnectEvent, TXNotificationHandler) override {
-        keeper.Reset();
-    }
-    void AttachKept(TClass, TIntf<IXObserverKeeper>& keeper, TXDisconnectEvent,
-                    TXNotificationHandler) override {
-        keeper.Reset();
-    }
-    void AttachKeptAll(TIntf<IXObserverKeeper>& keeper, TXDisconnectEvent,
-                       TXNotificationHandler) override {
-        keeper.Reset();
-    }
-    void Detach(TClass, TXNotificationHandler) override {}
-    void DetachHandler(TXNotificationHandler) override {}
-    void DetachComponent(TComponent*) override {}
-    void DetachObserver(IInterface*) override {}
-    void DetachKeeper(IXObserverKeeper*) override {}
-    void Notify(IXNotification*) override {}
-    void Send(IXNotification*) override {}
-    void Post(IXNotification*) override {}
-    [[nodiscard]] TObject* GetObject() override { return this; }
-
     int32_t GetPosition() override { return 0; }
     void Start() override {}
     void Stop() override {}
@@ -120,9 +103,11 @@ public:
     void SetPercent(uint8_t) override {}
     void Finish() override {}
     void EndSection() override {}
+};
 
-    int32_t _AddRef() noexcept override { return TXManagedObject::_AddRef(); }
-    int32_t _Release() noexcept override { return TXManagedObject::_Release(); }
+// Marks the end of a worker's task, by cancel or by termination. No data.
+class TXTaskTerminatedAspect : public TXCustomAspect {
+    X_CLASS(TXTaskTerminatedAspect, TXCustomAspect)
 };
 
 // The shared null progress; valid between this unit's start-up and shut-down.

@@ -10,10 +10,15 @@
 //
 // Invariants: TObject::ClassInfo is the root and the only record without a
 // parent; records are constant and live for the whole process.
+//
+// X_CLASS also names the class (TClassSelf) and its parent (inherited), so
+// that the published-property section (Platform.TypInfo.h) can put the
+// parent's properties before the class's own.
 
 #include <string_view>
 
 class TObject;
+class TPropList;
 
 struct TClassInfo {
     const char* Name;
@@ -33,6 +38,8 @@ using TClass = const TClassInfo*;
 // the class body; it leaves the access at private.
 #define X_CLASS(Self, Parent)                                                                      \
 public:                                                                                            \
+    using TClassSelf = Self;                                                                       \
+    using inherited = Parent;                                                                      \
     static constexpr TClassInfo ClassInfo{#Self, &Parent::ClassInfo};                              \
     [[nodiscard]] TClass ClassType() const override { return &ClassInfo; }                         \
                                                                                                    \
@@ -54,6 +61,10 @@ public:
     [[nodiscard]] bool InheritsFrom(TClass ancestor) const {
         return ClassType()->InheritsFrom(ancestor);
     }
+    // Appends the published properties of the object's class to list, the
+    // ancestors' first. TObject publishes none; X_PUBLISHED_BEGIN overrides
+    // it (Platform.TypInfo.h), and readers go through GetPropList.
+    virtual void GetPublishedProps(TPropList& list) const { (void)list; }
 };
 
 template <class T> [[nodiscard]] constexpr TClass ClassOf() { return &T::ClassInfo; }

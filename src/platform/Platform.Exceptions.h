@@ -29,6 +29,15 @@ X_EXCEPTION(EFCreateError, EFileStreamError);
 X_EXCEPTION(EFOpenError, EFileStreamError);
 X_EXCEPTION(EReadError, EStreamError);
 X_EXCEPTION(EWriteError, EStreamError);
+X_EXCEPTION(EFilerError, EStreamError);
+X_EXCEPTION(EClassNotFound, EFilerError);
+X_EXCEPTION(EStringListError, EListError);
+// Published-property access: an unknown property, a property of another
+// kind than the call reads, a read-only property (EPropertyError); a value
+// the property's type cannot take, such as an unknown identifier
+// (EPropertyConvertError).
+X_EXCEPTION(EPropertyError, Exception);
+X_EXCEPTION(EPropertyConvertError, Exception);
 
 // The text of the platform's argument-out-of-range error.
 inline constexpr const char* SArgumentOutOfRange = "Argument out of range";

@@ -3,9 +3,20 @@
 #include "Platform.Exceptions.h"
 
 #include <QLocale>
+#include <atomic>
 #include <cstdio>
 
+namespace {
+std::atomic<char> GSeparatorOverride{'\0'};
+} // namespace
+
+void SetLocaleDecimalSeparatorForTests(char separator) noexcept {
+    GSeparatorOverride = separator;
+}
+
 char LocaleDecimalSeparator() {
+    if (const char overridden = GSeparatorOverride; overridden != '\0')
+        return overridden;
     const QString point = QLocale::system().decimalPoint();
     return point.size() == 1 && point.at(0).unicode() < 0x80 ? static_cast<char>(point.at(0).unicode())
                                                               : '.';

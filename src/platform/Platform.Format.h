@@ -6,6 +6,10 @@
 
 // The decimal separator of the user's locale (LC_ALL, LC_NUMERIC, LANG).
 [[nodiscard]] char LocaleDecimalSeparator();
+// Test seam: makes LocaleDecimalSeparator answer `separator` instead of the
+// system locale's (a test machine may have no locale with a ',' installed);
+// '\0' goes back to the system locale. Not for program code.
+void SetLocaleDecimalSeparatorForTests(char separator) noexcept;
 // printf-style formatting of one double; '.' is replaced by the user's
 // decimal separator. Raises EConvertError for a bad format.
 [[nodiscard]] std::string FormatFloatLocale(const char* format, double value);

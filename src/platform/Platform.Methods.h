@@ -42,3 +42,6 @@ TMethod<R(Args...)> Make(C* object, R (B::*)(Args...)) {
 template <auto M, class C> [[nodiscard]] auto MethodOf(C* object) {
     return MethodDetail::Make<M>(object, M);
 }
+
+// The plain event: a method told which object sent it.
+using TNotifyEvent = TMethod<void(TObject*)>;

@@ -1,3 +1,6 @@
+#include "Platform.ClassRegistry.h"
 #include "TestSupport.h"
 
-std::vector<TUnit> TestUnits() { return {}; }
+std::vector<TUnit> TestUnits() {
+    return {PlatformClassRegistryUnit};
+}

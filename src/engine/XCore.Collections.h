@@ -1,0 +1,338 @@
+#pragma once
+// The framework's general containers: typed lists and queues on the standard
+// containers, pair lists, the procedure list and the object lists.
+//
+// Everything here is single-threaded; users that share a container between
+// threads lock it themselves. Bounds errors raise
+// EArgumentOutOfRangeException "Argument out of range"; lookups never raise
+// (absent items give -1, null or the empty value).
+
+#include "Platform.Classes.h"
+#include "Platform.Exceptions.h"
+#include "Platform.Methods.h"
+#include "XCore.Classes.h"
+#include "XCore.Collections.Lite.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+[[noreturn]] void RaiseUnbalancedQueue();
+
+// A list of T on std::vector with a comparer (the type's default comparer
+// when none is given) and access to items in place.
+//
+// GetPItem pointers and iterators are valid until the next addition or
+// removal.
+template <class T> class TXList {
+public:
+    TXList() : FComparer(DefaultComparer<T>()) {}
+    explicit TXList(TXComparer<T> comparer)
+        : FComparer(comparer ? std::move(comparer) : DefaultComparer<T>()) {}
+    virtual ~TXList() = default;
+    TXList(const TXList&) = default;
+    TXList(TXList&&) = default;
+    TXList& operator=(const TXList&) = default;
+    TXList& operator=(TXList&&) = default;
+
+    [[nodiscard]] int32_t Count() const noexcept { return static_cast<int32_t>(FItems.size()); }
+    [[nodiscard]] bool IsEmpty() const noexcept { return FItems.empty(); }
+    [[nodiscard]] const TXComparer<T>& Comparer() const noexcept { return FComparer; }
+
+    [[nodiscard]] T GetItem(int32_t index) const { return FItems[Checked(index)]; }
+    void SetItem(int32_t index, T item) { FItems[Checked(index)] = std::move(item); }
+    // The item in place; the index is checked.
+    [[nodiscard]] T* GetPItem(int32_t index) { return &FItems[Checked(index)]; }
+    [[nodiscard]] const T* GetPItem(int32_t index) const { return &FItems[Checked(index)]; }
+    [[nodiscard]] T& First() { return *GetPItem(0); }
+    [[nodiscard]] T& Last() { return *GetPItem(Count() - 1); }
+
+    // Appends; returns the new item's index.
+    int32_t Add(T item) {
+        FItems.push_back(std::move(item));
+        return Count() - 1;
+    }
+    // Inserts before index (0..Count).
+    void Insert(int32_t index, T item) {
+        if (index < 0 || index > Count())
+            RaiseArgumentOutOfRange();
+        FItems.insert(FItems.begin() + index, std::move(item));
+    }
+    void Delete(int32_t index) { FItems.erase(FItems.begin() + Checked(index)); }
+    // index >= 0, count >= 0, index + count <= Count; a count of 0 does nothing.
+    void DeleteRange(int32_t index, int32_t count) {
+        if (index < 0 || count < 0 || int64_t{index} + count > Count())
+            RaiseArgumentOutOfRange();
+        FItems.erase(FItems.begin() + index, FItems.begin() + index + count);
+    }
+    void Clear() noexcept { FItems.clear(); }
+
+    // The index of the first item equal to item by the comparer, or -1.
+    [[nodiscard]] int32_t IndexOf(const T& item) const {
+        if (!FComparer)
+            RaiseNoComparer();
+        for (int32_t i = 0; i < Count(); ++i)
+            if (FComparer(FItems[static_cast<size_t>(i)], item) == 0)
+                return i;
+        return -1;
+    }
+    [[nodiscard]] bool Contains(const T& item) const { return IndexOf(item) >= 0; }
+    // Deletes the first item equal to item; returns its index, or -1.
+    int32_t Remove(const T& item) {
+        const int32_t index = IndexOf(item);
+        if (index >= 0)
+            Delete(index);
+        return index;
+    }
+    // Orders the items by the comparer (stable).
+    void Sort() {
+        if (!FComparer)
+            RaiseNoComparer();
+        std::stable_sort(FItems.begin(), FItems.end(),
+                         [this](const T& a, const T& b) { return FComparer(a, b) < 0; });
+    }
+
+    [[nodiscard]] auto begin() noexcept { return FItems.begin(); }
+    [[nodiscard]] auto end() noexcept { return FItems.end(); }
+    [[nodiscard]] auto begin() const noexcept { return FItems.begin(); }
+    [[nodiscard]] auto end() const noexcept { return FItems.end(); }
+
+protected:
+    [[nodiscard]] size_t Checked(int32_t index) const {
+        if (index < 0 || index >= Count())
+            RaiseArgumentOutOfRange();
+        return static_cast<size_t>(index);
+    }
+
+private:
+    std::vector<T> FItems;
+    TXComparer<T> FComparer;
+};
+
+// Key/value pairs in insertion order on a TXList. Lookups are linear from the
+// first pair with the key comparer; pairs compare by key, then by value.
+template <class K, class V> class TXPairs : public TXList<TXPair<K, V>> {
+    using Base = TXList<TXPair<K, V>>;
+
+public:
+    using TPair = TXPair<K, V>;
+
+    explicit TXPairs(TXComparer<K> keyComparer = {}, TXComparer<V> valueComparer = {})
+        : TXPairs(Resolve(std::move(keyComparer)), Resolve(std::move(valueComparer)), 0) {}
+
+    [[nodiscard]] const TXComparer<K>& KeyComparer() const noexcept { return FKeyComparer; }
+    [[nodiscard]] const TXComparer<V>& ValueComparer() const noexcept { return FValueComparer; }
+
+    // The index of the first pair with that key, or -1.
+    [[nodiscard]] int32_t IndexOfKey(const K& key) const {
+        if (!FKeyComparer)
+            RaiseNoComparer();
+        for (int32_t i = 0; i < this->Count(); ++i)
+            if (FKeyComparer(this->GetPItem(i)->Key, key) == 0)
+                return i;
+        return -1;
+    }
+    [[nodiscard]] bool ContainsKey(const K& key) const { return IndexOfKey(key) >= 0; }
+    // The value of the first pair with that key, or V's empty value.
+    [[nodiscard]] V GetValue(const K& key) const {
+        const int32_t index = IndexOfKey(key);
+        return index >= 0 ? this->GetPItem(index)->Value : V{};
+    }
+    // Replaces the value of the first pair with that key (the pair keeps its
+    // place), or appends a new pair.
+    void SetValue(const K& key, V value) {
+        const int32_t index = IndexOfKey(key);
+        if (index >= 0)
+            this->GetPItem(index)->Value = std::move(value);
+        else
+            Add(key, std::move(value));
+    }
+    using Base::Add;
+    // Appends without looking for the key; returns the index.
+    int32_t Add(K key, V value) { return Base::Add(TPair{std::move(key), std::move(value)}); }
+    // Deletes the first pair with that key; false when there is none.
+    bool Remove(const K& key) {
+        const int32_t index = IndexOfKey(key);
+        if (index < 0)
+            return false;
+        this->Delete(index);
+        return true;
+    }
+
+private:
+    TXPairs(TXComparer<K> keys, TXComparer<V> values, int)
+        : Base(MakePairComparer(keys, values)), FKeyComparer(std::move(keys)),
+          FValueComparer(std::move(values)) {}
+    template <class X> [[nodiscard]] static TXComparer<X> Resolve(TXComparer<X> comparer) {
+        return comparer ? std::move(comparer) : DefaultComparer<X>();
+    }
+    [[nodiscard]] static TXComparer<TPair> MakePairComparer(const TXComparer<K>& keys,
+                                                            const TXComparer<V>& values) {
+        return [keys, values](const TPair& a, const TPair& b) {
+            if (!keys || !values)
+                RaiseNoComparer();
+            const int byKey = keys(a.Key, b.Key);
+            return byKey != 0 ? byKey : values(a.Value, b.Value);
+        };
+    }
+
+    TXComparer<K> FKeyComparer;
+    TXComparer<V> FValueComparer;
+};
+
+// A first-in first-out queue on std::deque. Taking from an empty queue raises
+// EListError "Unbalanced stack or queue operation".
+template <class T> class TXQueue {
+public:
+    [[nodiscard]] int32_t Count() const noexcept { return static_cast<int32_t>(FItems.size()); }
+    [[nodiscard]] bool IsEmpty() const noexcept { return FItems.empty(); }
+    void Enqueue(T item) { FItems.push_back(std::move(item)); }
+    [[nodiscard]] T Dequeue() {
+        CheckNotEmpty();
+        T item = std::move(FItems.front());
+        FItems.pop_front();
+        return item;
+    }
+    [[nodiscard]] const T& Peek() const {
+        CheckNotEmpty();
+        return FItems.front();
+    }
+    void Clear() noexcept { FItems.clear(); }
+
+    [[nodiscard]] auto begin() const noexcept { return FItems.begin(); }
+    [[nodiscard]] auto end() const noexcept { return FItems.end(); }
+
+private:
+    void CheckNotEmpty() const {
+        if (FItems.empty())
+            RaiseUnbalancedQueue();
+    }
+    std::deque<T> FItems;
+};
+
+// A procedure, or a method together with its object. A plain procedure is
+// written as a function taking the object pointer, which it ignores; its
+// object is null. Calling runs Code(Object).
+using TXAnyProcedure = TMethod<void()>;
+
+// Orders procedures by code, then by object (equal when both are equal).
+[[nodiscard]] int CompareAnyProcedures(const TXAnyProcedure& a, const TXAnyProcedure& b);
+
+// A list of procedures; two entries are the same entry when both their code
+// and their object are equal.
+class TXAnyProcedureList : public TXList<TXAnyProcedure> {
+public:
+    TXAnyProcedureList() : TXList<TXAnyProcedure>(&CompareAnyProcedures) {}
+};
+
+// A list of objects, owning or not (chosen at construction and fixed).
+//
+// An owning list frees every object that leaves it through Delete, Remove or
+// Clear, and all of them when it is destroyed; Extract takes an object out
+// without freeing it. Framework objects are freed through TXObject::Free, so
+// an object that refuses to go (a counted object still referenced) is no
+// longer listed but stays alive with its references; Delete, Remove and Clear
+// then raise the refusal (Clear after freeing all the others), the destructor
+// swallows it.
+//
+// Lookups are by identity. Null entries are allowed and never freed.
+class TXCustomObjectList : public TObject {
+    X_CLASS(TXCustomObjectList, TObject)
+public:
+    explicit TXCustomObjectList(bool ownsObjects = true) : FOwnsObjects(ownsObjects) {}
+    TXCustomObjectList(const TXCustomObjectList&) = delete;
+    TXCustomObjectList& operator=(const TXCustomObjectList&) = delete;
+    ~TXCustomObjectList() override;
+
+    [[nodiscard]] bool OwnsObjects() const noexcept { return FOwnsObjects; }
+    [[nodiscard]] int32_t Count() const noexcept { return static_cast<int32_t>(FItems.size()); }
+    [[nodiscard]] bool IsEmpty() const noexcept { return FItems.empty(); }
+    [[nodiscard]] TObject* GetItem(int32_t index) const;
+
+    // Creates a new item and appends it; this base creates nothing (null).
+    virtual TObject* AddNew() { return nullptr; }
+    // Appends; returns the new index.
+    int32_t Add(TObject* item);
+    // Appends unless the list already holds that very object; returns the
+    // object's index either way.
+    int32_t AddUnique(TObject* item);
+    void Insert(int32_t index, TObject* item);
+    void Delete(int32_t index);
+    // Deletes the object; returns its former index, or -1.
+    int32_t Remove(TObject* item);
+    // Takes the object out without freeing it; null when it is not listed.
+    TObject* Extract(TObject* item);
+    void Clear();
+    [[nodiscard]] int32_t IndexOf(const TObject* item) const noexcept;
+    [[nodiscard]] bool Contains(const TObject* item) const noexcept { return IndexOf(item) >= 0; }
+
+    [[nodiscard]] auto begin() const noexcept { return FItems.begin(); }
+    [[nodiscard]] auto end() const noexcept { return FItems.end(); }
+
+private:
+    [[nodiscard]] size_t Checked(int32_t index) const;
+    // Frees a removed object when this list owns it.
+    void Release(TObject* item) const;
+    // Empties the list, freeing owned objects; answers the first refusal.
+    [[nodiscard]] std::exception_ptr ReleaseAll() noexcept;
+
+    std::vector<TObject*> FItems;
+    bool FOwnsObjects;
+};
+
+// A typed object list of T (a TObject). AddNew creates a T (for managed
+// objects an uncounted one, which this list, when owning, frees) and appends
+// it; types that cannot be built without arguments get null, as in the base.
+template <class T> class TXObjectList : public TXCustomObjectList {
+    static_assert(std::is_base_of_v<TObject, T>, "object lists hold TObjects");
+    X_CLASS(TXObjectList, TXCustomObjectList)
+public:
+    using TXCustomObjectList::TXCustomObjectList;
+
+    [[nodiscard]] T* GetItem(int32_t index) const {
+        return static_cast<T*>(TXCustomObjectList::GetItem(index));
+    }
+    int32_t Add(T* item) { return TXCustomObjectList::Add(item); }
+    int32_t AddUnique(T* item) { return TXCustomObjectList::AddUnique(item); }
+    T* AddNew() override {
+        if constexpr (std::is_default_constructible_v<T>) {
+            T* item = Create();
+            try {
+                TXCustomObjectList::Add(item);
+            } catch (...) {
+                delete item;
+                throw;
+            }
+            return item;
+        } else {
+            return nullptr;
+        }
+    }
+
+    [[nodiscard]] auto begin() const noexcept { return TItemIterator{TXCustomObjectList::begin()}; }
+    [[nodiscard]] auto end() const noexcept { return TItemIterator{TXCustomObjectList::end()}; }
+
+private:
+    [[nodiscard]] static T* Create() {
+        if constexpr (std::is_base_of_v<TXObject, T>)
+            return XCreate<T>();
+        else
+            return new T();
+    }
+
+    // Walks the listed objects as T*.
+    struct TItemIterator {
+        std::vector<TObject*>::const_iterator It;
+        T* operator*() const { return static_cast<T*>(*It); }
+        TItemIterator& operator++() {
+            ++It;
+            return *this;
+        }
+        bool operator==(const TItemIterator&) const = default;
+    };
+};

@@ -1,0 +1,6 @@
+#include "XCore.Engine.Notifications.h"
+
+AXNotification::~AXNotification() {
+    FSender = nullptr;
+    FAspect.reset();
+}

@@ -1,0 +1,217 @@
+#pragma once
+// Observables: objects that announce changes to observers subscribed by
+// aspect class.
+//
+// An observer entry (TXObserverData) names an aspect class, a handler method,
+// optionally a keeper (for kept attachments) and a name filter. A delivery
+// calls, in attachment order, every entry whose aspect class is the class of
+// the notification's aspect, or an ancestor of it when the entry's name
+// filter is empty or equals the notification's name. The filter is consulted
+// only for descendant classes: an entry for exactly the aspect's class
+// matches whatever the name. The root class (AttachAll) matches every aspect.
+//
+// Locking: every observer list is its own re-entrant monitor, held for the
+// whole of a delivery. Another thread that attaches or detaches waits until
+// the delivery has ended; handlers run with the lock held, so a handler that
+// waits for another thread that needs the same list deadlocks. Deliveries
+// nest on one thread.
+//
+// Removal during a delivery marks the entry (its class becomes
+// TXDeletedObserverAspect, which matches nothing) instead of moving the array
+// under the running loop; the outermost delivery purges the marks when it
+// ends (also when a handler raised). Entries added during a delivery are
+// first called by the next one (the loop reads the count once).
+//
+// Kept attachments: AttachKept returns a counted TXObserverKeeper; the entry
+// refers to it without counting. Releasing the last reference to the keeper
+// removes the entry. Freeing the observable first calls Disconnect on every
+// keeper (last entry first), which runs the keeper's OnDisconnect with the
+// observable's GetObject and forgets the observable, so a later release of
+// the keeper touches nothing. An entry with a keeper that is removed any
+// other way makes its keeper forget the observable too.
+
+#include "Platform.Components.h"
+#include "XCore.Classes.h"
+#include "XCore.Collections.Lite.h"
+#include "XCore.Engine.Interfaces.h"
+#include "XCore.Engine.Notifications.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// The aspect class of entries removed during a delivery. No aspect of this
+// class is ever sent.
+class TXDeletedObserverAspect : public TXCustomAspect {
+    X_CLASS(TXDeletedObserverAspect, TXCustomAspect)
+};
+
+// One observer entry.
+struct TXObserverData {
+    TClass AspectClass = nullptr;
+    TXNotificationHandler Handler;
+    // Not counted: the observer holds the keeper, and the keeper's end
+    // removes the entry.
+    IXObserverKeeper* Keeper = nullptr;
+    std::string NameFilter;
+
+    friend bool operator==(const TXObserverData&, const TXObserverData&) = default;
+};
+
+// Two entries are the same entry when all four fields are equal (0), else 1.
+struct TXObserverDataComparer {
+    [[nodiscard]] int operator()(const TXObserverData& a, const TXObserverData& b) const {
+        return a == b ? 0 : 1;
+    }
+};
+
+// The token of a kept attachment. Counted with interlocked operations; holds
+// its observable without counting.
+//
+// Ends in one of two ways: its last reference goes (the destructor detaches
+// the entry from the observable, if still connected), or the observable goes
+// first (Disconnect: OnDisconnect with the observable's object, then the
+// observable is forgotten). Releasing the keeper on one thread while its
+// observable is freed on another is not supported: the observable's owner
+// must stop other threads from using it before freeing it.
+class TXObserverKeeper : public TXManagedObject, public IXObserverKeeper {
+    X_CLASS(TXObserverKeeper, TXManagedObject)
+public:
+    TXObserverKeeper(IXObservable* observable, TXDisconnectEvent onDisconnect)
+        : TXManagedObject(RefInterlocked), FObservable(observable), FOnDisconnect(onDisconnect) {}
+    ~TXObserverKeeper() override;
+
+    void Disconnect() override;
+    // Drops the observable without a callback (the entry was removed).
+    void Forget() noexcept { FObservable.store(nullptr); }
+    [[nodiscard]] IXObservable* Observable() const noexcept { return FObservable.load(); }
+
+private:
+    std::atomic<IXObservable*> FObservable;
+    TXDisconnectEvent FOnDisconnect;
+};
+
+// The observer entries of one observable, in attachment order, with the
+// delivery state. Every operation holds the list's own monitor.
+class TXObserverDataList : public TXObject {
+    X_CLASS(TXObserverDataList, TXObject)
+public:
+    TXObserverDataList() = default;
+    ~TXObserverDataList() override;
+
+    [[nodiscard]] int32_t Count();
+    // A copy of the entry at index (checked: EArgumentOutOfRangeException).
+    [[nodiscard]] TXObserverData Item(int32_t index);
+    // The index of the live entry with that aspect class and handler, or -1.
+    [[nodiscard]] int32_t IndexOf(TClass aspectClass, const TXNotificationHandler& handler);
+
+    // Appends data unless an entry with the same aspect class and handler
+    // exists; answers whether it was added.
+    bool Add(TXObserverData data);
+    // The first entry with that aspect class and handler.
+    void Remove(TClass aspectClass, const TXNotificationHandler& handler);
+    void RemoveHandler(const TXNotificationHandler& handler);
+    // Every entry whose handler runs on object.
+    void RemoveHandlerObject(const TObject* object);
+    void RemoveKeeper(const IXObserverKeeper* keeper);
+
+    // Calls the matching handlers with notification, under the lock.
+    void Deliver(IXNotification* notification);
+    // Removes the marked entries (the outermost delivery does this itself).
+    void Purge();
+    // Disconnect on every entry's keeper, last entry first.
+    void DisconnectKeepers();
+
+    [[nodiscard]] int32_t Depth();
+    [[nodiscard]] bool HasDeleted();
+
+private:
+    class TDeliveryScope;
+    template <class Pred> void RemoveWhere(Pred matches, bool firstOnly);
+    static void EndEntry(TXObserverData& entry) noexcept;
+
+    TXLiteList<TXObserverData> FItems{TXObserverDataComparer{}};
+    int32_t FDepth = 0;
+    bool FHasDeleted = false;
+};
+
+// The standard observable. Not counted unless built with a counting mode;
+// its owner frees it. Send and Post go through the engine when it has one,
+// else they deliver at once (Notify).
+//
+// Destruction (Free or delete): the engine drops this observable's queued
+// messages (SetEngine(nil)), every kept observer is disconnected, last entry
+// first, then the list goes. A descendant that answers another GetObject
+// calls DisconnectObservers in its own destructor, so that keepers still hear
+// of the right object.
+//
+// An engine is its own engine: it calls SetEngine with its own IXEngine once
+// it is built; the observable then holds it without counting and never asks
+// it to drop messages.
+class TXObservable : public TXManagedObject, public virtual IXObservable {
+    X_CLASS(TXObservable, TXManagedObject)
+public:
+    TXObservable() : TXObservable(nullptr) {}
+    explicit TXObservable(IXEngine* engine, uint8_t refMode = RefNone);
+    ~TXObservable() override;
+
+    void Attach(const std::string& nameFilter, TClass aspectClass,
+                TXNotificationHandler handler) override;
+    void Attach(TClass aspectClass, TXNotificationHandler handler) override;
+    void AttachAll(TXNotificationHandler handler) override;
+    void AttachKept(const std::string& nameFilter, TClass aspectClass,
+                    TIntf<IXObserverKeeper>& keeper, TXDisconnectEvent onDisconnect,
+                    TXNotificationHandler handler) override;
+    void AttachKept(TClass aspectClass, TIntf<IXObserverKeeper>& keeper,
+                    TXDisconnectEvent onDisconnect, TXNotificationHandler handler) override;
+    void AttachKeptAll(TIntf<IXObserverKeeper>& keeper, TXDisconnectEvent onDisconnect,
+                       TXNotificationHandler handler) override;
+    void Detach(TClass aspectClass, TXNotificationHandler handler) override;
+    void DetachHandler(TXNotificationHandler handler) override;
+    void DetachComponent(TComponent* component) override;
+    void DetachObserver(IInterface* observer) override;
+    void DetachKeeper(IXObserverKeeper* keeper) override;
+    void Notify(IXNotification* notification) override;
+    void Send(IXNotification* notification) override;
+    void Post(IXNotification* notification) override;
+    [[nodiscard]] TObject* GetObject() override { return this; }
+
+    // Changes the engine; the old one (unless it is this object) drops the
+    // messages queued for this observable.
+    virtual void SetEngine(IXEngine* engine);
+    [[nodiscard]] IXEngine* GetEngine() const noexcept { return FEngine; }
+    // Forgets the engine without calling it: for an engine that is being
+    // destroyed (its queue is gone, and so may be its interface).
+    void AbandonEngine() noexcept;
+    [[nodiscard]] TXObserverDataList& Observers() noexcept { return FObservers; }
+
+    void BeforeDestruction() override;
+
+protected:
+    // The destruction steps (engine, keepers); runs once.
+    void DisconnectObservers() noexcept;
+
+private:
+    TXObserverDataList FObservers;
+    IXEngine* FEngine = nullptr;
+    // A foreign engine is held counted; the own engine is not (it would be
+    // the object holding itself).
+    bool FEngineCounted = false;
+    bool FDisconnected = false;
+};
+
+// An observable that stands for a component (not owned): GetObject answers
+// the component.
+class TXContainedObservable : public TXObservable {
+    X_CLASS(TXContainedObservable, TXObservable)
+public:
+    TXContainedObservable(IXEngine* engine, TComponent* component)
+        : TXObservable(engine), FComponent(component) {}
+    ~TXContainedObservable() override { DisconnectObservers(); }
+
+    [[nodiscard]] TObject* GetObject() override;
+    [[nodiscard]] TComponent* Component() const noexcept { return FComponent; }
+
+private:
+    TComponent* FComponent;
+};
