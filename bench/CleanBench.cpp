@@ -149,7 +149,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     int64_t mebibytes = 256;
-    int reps = 2;
+    int reps = 5; // single runs of a fraction of a second swing by 20 % on a busy disk
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--size" || arg == "--reps") && i + 1 < argc) {

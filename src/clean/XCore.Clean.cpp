@@ -176,11 +176,18 @@ bool RunPasses(THandleStream& stream, TXCleanPassTable passTable, int32_t buffer
     double written = 0.0;
     TXCleanerBuffer buffer;
     bool flushed = true;
+    bool covered = true;
     for (const uint8_t code : passTable) {
         FillCleanerBuffer(buffer, code, bufferSize);
         stream.Seek(0, TSeekOrigin::soBeginning);
         for (int64_t pos = 0; pos < size && !IsCleanAborted(worker); pos += bufferSize) {
-            written += stream.Write(buffer.Data.data(), bufferSize);
+            const int32_t count = stream.Write(buffer.Data.data(), bufferSize);
+            written += count;
+            // Bytes past the old end were never the user's data, but a write
+            // that stops short inside it leaves old content on the disk: the
+            // pass goes on, yet the file must not count as shredded.
+            if (count < std::min<int64_t>(bufferSize, size - pos))
+                covered = false;
             worker->GetProgress()->SetPosition(CleanPercent(written, total));
         }
         if (!flush(stream)) {
@@ -191,7 +198,7 @@ bool RunPasses(THandleStream& stream, TXCleanPassTable passTable, int32_t buffer
             break;
     }
     const bool aborted = IsCleanAborted(worker);
-    return flushed && !aborted;
+    return flushed && covered && !aborted;
 }
 
 } // namespace

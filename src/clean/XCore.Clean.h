@@ -22,9 +22,11 @@
 // - After every write the progress gets the percent of all bytes written in
 //   all passes so far (rounded, halves to even); it is not clamped, so a file
 //   smaller than one buffer reports more than 100.
-// - A write that reports fewer bytes than asked is not an error: only the
-//   percent shows it. A failed flush is: the pass cannot be trusted to have
-//   reached the disk, so the run stops and answers false.
+// - A write that reports fewer bytes than asked does not stop the pass (the
+//   percent shows it), but when it leaves bytes of the file's old content
+//   unwritten the run answers false: old data would stay on the disk. A
+//   shortfall past the old end is harmless. A failed flush stops the run with
+//   false: the pass cannot be trusted to have reached the disk.
 // - Any exception (size, seek, allocation) ends the run with false; nothing
 //   propagates. The one pattern buffer of the call is released on every path.
 // - The driver never terminates or cancels the worker itself.

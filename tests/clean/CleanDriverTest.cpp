@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -157,20 +158,36 @@ TEST_F(CleanDriver, CancelAfterTheLastWriteStillGivesFalse) {
     EXPECT_EQ(Stream.Writes.size(), 1u);
 }
 
-TEST_F(CleanDriver, ShortOrFailedWritesAreNotErrorsButShowInThePercent) {
-    Stream.SetSize(4 * 65536);
-    Stream.Reported = [](int32_t count) { return count / 2; };
-    EXPECT_TRUE(Run(CleanBasicPasses));
-    EXPECT_EQ(Stream.Writes.size(), 4u); // the position advances by whole buffers
-    EXPECT_EQ(Worker.Positions(), (std::vector<int32_t>{12, 25, 38, 50}));
-}
-
-TEST_F(CleanDriver, WritesReportingNothingStillCoverEveryPosition) {
-    Stream.SetSize(2 * 65536);
-    Stream.Reported = [](int32_t) { return 0; };
-    EXPECT_TRUE(Run(CleanImprovedPasses));
-    EXPECT_EQ(Stream.Writes.size(), 4u);
-    EXPECT_EQ(Worker.Positions(), (std::vector<int32_t>{0, 0, 0, 0}));
+// A write that stops short inside the file's old content leaves user data on
+// the disk: the pass still runs to its end (the percent shows the shortfall),
+// but the run fails. Shortfalls past the old end cost nothing.
+TEST_F(CleanDriver, ShortWritesInsideTheOldContentFailTheRun) {
+    struct TCase {
+        const char* Name;
+        int64_t Size;
+        std::function<int32_t(int32_t)> Reported;
+        bool Result;
+        std::vector<int32_t> Positions;
+    };
+    const std::vector<TCase> cases{
+        {"half of every buffer", 4 * 65536, [](int32_t n) { return n / 2; }, false,
+         {12, 25, 38, 50}},
+        {"nothing at all", 2 * 65536, [](int32_t) { return 0; }, false, {0, 0}},
+        {"the tail past the old end", 100, [](int32_t) { return 100; }, true, {100}},
+        {"one byte short of the old end", 100, [](int32_t) { return 99; }, false, {99}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEventLog log;
+        TTestWorker worker{log};
+        TRecordingStream stream{log, c.Size};
+        stream.Reported = c.Reported;
+        EXPECT_EQ(CleanFileStream(stream, CleanBasicPasses, Buffer, &worker, stream.Flusher()),
+                  c.Result);
+        EXPECT_EQ(worker.Positions(), c.Positions);
+        // The position advances by whole buffers whatever the write reported.
+        EXPECT_EQ(stream.Writes.size(), c.Positions.size());
+    }
 }
 
 // A flush that fails means the pass may never have reached the disk: the

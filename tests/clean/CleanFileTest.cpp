@@ -72,16 +72,16 @@ TEST(CleanFileEdge, RandomPassReachesTheFile) {
     EXPECT_NE(after, std::string(65536, '\0'));
 }
 
-// A descriptor opened for reading takes no bytes: writes report 0, which the
-// driver does not treat as an error; the file keeps its content.
-TEST(CleanFileEdge, ReadOnlyStreamWritesNothing) {
+// A descriptor opened for reading takes no bytes: writes report 0, the file
+// keeps its content, and the run must not claim the file was overwritten.
+TEST(CleanFileEdge, ReadOnlyStreamWritesNothingAndFails) {
     TTempDir dir;
     const std::string path = WriteFile(dir.File("victim.bin"), "content");
     TEventLog log;
     TTestWorker worker(log);
     {
         TFileStream stream(path, fmOpenRead);
-        EXPECT_TRUE(CleanBasic(stream, 65536, &worker));
+        EXPECT_FALSE(CleanBasic(stream, 65536, &worker));
     }
     EXPECT_EQ(worker.Positions(), std::vector<int32_t>{0});
     EXPECT_EQ(ReadFile(path), "content");
