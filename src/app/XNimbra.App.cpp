@@ -1,9 +1,12 @@
 #include "XNimbra.App.h"
 
+#include "Platform.Application.h"
 #include "Platform.Files.h"
 #include "Platform.Instance.h"
 #include "Platform.Process.h"
 #include "XCore.App.h"
+#include "XCore.Engine.Aspects.h"
+#include "XEngine.h"
 #include "XNimbra.System.h"
 
 #include <algorithm>
@@ -50,9 +53,22 @@ std::string ProgramVersionText() {
 
 // --- TXTVApp -------------------------------------------------------------------
 
-TXTVApp::TXTVApp() = default;
+TXTVApp::TXTVApp() {
+    // The application-wide message hook, and the chain the message window
+    // hooks itself into. A second application object (tests make several)
+    // leaves the first one's chain in place.
+    if (TApplication* application = Application())
+        application->OnMessage = MethodOf<&TXTVApp::ProcessMessage>(this);
+    if (!ApplicationChain().Message)
+        SetApplicationChain({&ChainedMessage, &ChainedCopyData});
+}
 
 TXTVApp::~TXTVApp() {
+    if (ApplicationChain().Message == &ChainedMessage)
+        SetApplicationChain({});
+    if (TApplication* application = Application();
+        application && application->OnMessage == MethodOf<&TXTVApp::ProcessMessage>(this))
+        application->OnMessage = {};
     UnregisterExpander(MethodOf<&TXTVApp::ExpandMacros>(this));
     FChannel.reset(); // stop listening before the lock frees the title
     FMutex.reset();
@@ -116,13 +132,35 @@ void TXTVApp::ProcessMessage(TMsg& message, bool& handled) {
         ChainedMessage(message, handled);
 }
 
-void TXTVApp::ActivateApplication(TXAppActivation, int32_t) {}
+void TXTVApp::ActivateApplication(TXAppActivation kind, int32_t value) {
+    TXAppEngine* engine = GetAppEngine();
+    if (!engine)
+        return;
+    // At once, to the engine's own observers: the message has been taken
+    // from the queue already, there is nothing to wait for.
+    switch (kind) {
+    case TXAppActivation::Custom:
+        engine->Notify(XNotification(new TXAppCustomActivateAspect(value)).Get());
+        break;
+    case TXAppActivation::Open:
+        engine->Notify(XNotification(new TXAppOpenAspect(value)).Get());
+        break;
+    case TXAppActivation::Terminate:
+        engine->Notify(XNotification(new TXAppTerminateAspect).Get());
+        break;
+    }
+}
 
 int64_t TXTVApp::ChannelReceived(const TInstanceMessage& message) {
     if (message.Kind == TInstanceMessageKind::CopyData)
         return ChainedCopyData && ChainedCopyData(message.From, message.DataType, message.Data) ? 1
                                                                                                 : 0;
     TMsg msg{message.Number, message.WParam, message.LParam};
+    // Through the application-wide hook when one is installed (this object,
+    // unless the program put another there), as any message for the
+    // application as a whole.
+    if (TApplication* application = Application(); application && application->OnMessage)
+        return application->ProcessMessage(msg) ? 1 : 0;
     bool handled = false;
     ProcessMessage(msg, handled);
     return handled ? 1 : 0;

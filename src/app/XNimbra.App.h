@@ -7,11 +7,16 @@
 // macros "<exe>", "<exen>" and "<data>", keeps the program to one running
 // copy per user and title (IsFirstInstance), and is the application's
 // message hook: ProcessMessage sees every message meant for the application
-// as a whole. Messages from other programs arrive through the local message
-// channel that IsFirstInstance opens; the registered message
+// as a whole. Construction installs it as the platform application object's
+// OnMessage (when that object exists) and lends ChainedMessage and
+// ChainedCopyData to the message window (SetApplicationChain, unless an
+// earlier application object already did); destruction takes both back.
+// Messages from other programs arrive through the local message channel
+// that IsFirstInstance opens and go through the platform's OnMessage (or
+// straight here when nothing is installed there); the registered message
 // "TVMActivateApplication" is handled here, everything else goes on to
 // ChainedMessage (installed by the message window), copy-data blocks to
-// ChainedCopyData.
+// ChainedCopyData (the message window's copy-data handling).
 //
 // Ownership: the application object owns its instance lock and its channel
 // and holds its window list without owning the windows. It registers its
@@ -99,9 +104,9 @@ public:
     TXCopyDataHandler ChainedCopyData;
 
 protected:
-    // The activation message, decoded. Here it does nothing: the application
-    // engine broadcasts the matching application aspect to its observers by
-    // overriding this (value is 0 for Terminate).
+    // The activation message, decoded: delivers TXAppCustomActivateAspect or
+    // TXAppOpenAspect (with value) or TXAppTerminateAspect (value 0) at once
+    // to the application engine's observers; nothing without an engine.
     virtual void ActivateApplication(TXAppActivation kind, int32_t value);
 
 private:

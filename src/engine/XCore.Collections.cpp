@@ -114,3 +114,102 @@ int32_t TXCustomObjectList::IndexOf(const TObject* item) const noexcept {
     const auto at = std::find(FItems.begin(), FItems.end(), item);
     return at == FItems.end() ? -1 : static_cast<int32_t>(at - FItems.begin());
 }
+
+// --- Collections -------------------------------------------------------------
+
+namespace {
+
+[[nodiscard]] unsigned char FoldAscii(char c) noexcept {
+    const auto code = static_cast<unsigned char>(c);
+    return code >= 'a' && code <= 'z' ? static_cast<unsigned char>(code - 'a' + 'A') : code;
+}
+
+} // namespace
+
+int CompareDisplayNames(std::string_view a, std::string_view b) noexcept {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const int difference = FoldAscii(a[i]) - FoldAscii(b[i]);
+        if (difference != 0)
+            return difference;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+void RaiseWrongItemClass() {
+    throw EInvalidOperation("Collection item of a wrong class");
+}
+
+int32_t TXCustomCollection::IndexOfName(std::string_view name) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (CompareDisplayNames(Items(i)->GetDisplayName(), name) == 0)
+            return i;
+    return -1;
+}
+
+TCollectionItem* TXCustomCollection::FindByName(std::string_view name) const {
+    const int32_t index = IndexOfName(name);
+    return index >= 0 ? Items(index) : nullptr;
+}
+
+TCollectionItem* TXCustomCollection::AddCopy(TCollectionItem* source) {
+    TCollectionItem* item = Add();
+    try {
+        item->Assign(source);
+    } catch (...) {
+        delete item;
+        throw;
+    }
+    return item;
+}
+
+void TXCustomCollection::AppendAll(const TCollection* source) {
+    if (!source)
+        return;
+    const int count = source->Count();
+    Updating([&] {
+        for (int i = 0; i < count; ++i)
+            AddCopy(source->Items(i));
+    });
+}
+
+void TXCustomCollection::Merge(const TCollection* source, int mode) {
+    if (!source)
+        return;
+    const int count = source->Count();
+    Updating([&] {
+        for (int i = 0; i < count; ++i)
+            MergeItem(source->Items(i), mode);
+    });
+}
+
+void TXCustomCollection::MergeItem(TCollectionItem* item, int mode) {
+    const std::string name = item->GetDisplayName();
+    TCollectionItem* existing = FindByName(name);
+    switch (mode) {
+    case XMergeAddMissing:
+        if (!existing)
+            AddCopy(item);
+        break;
+    case XMergeRaiseOnDuplicate:
+        if (existing)
+            throw EListError("Duplicate: " + name);
+        AddCopy(item);
+        break;
+    case XMergeAssignOrAdd:
+        if (existing)
+            existing->Assign(item);
+        else
+            AddCopy(item);
+        break;
+    case XMergeAssignExisting:
+        if (existing)
+            existing->Assign(item);
+        break;
+    default:
+        AddCopy(item);
+        break;
+    }
+}

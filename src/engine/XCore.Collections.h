@@ -1,6 +1,7 @@
 #pragma once
 // The framework's general containers: typed lists and queues on the standard
-// containers, pair lists, the procedure list and the object lists.
+// containers, pair lists, the procedure list, the object lists, the
+// component list and the collections of items.
 //
 // Everything here is single-threaded; users that share a container between
 // threads lock it themselves. Bounds errors raise
@@ -8,6 +9,8 @@
 // (absent items give -1, null or the empty value).
 
 #include "Platform.Classes.h"
+#include "Platform.Collections.h"
+#include "Platform.ComponentList.h"
 #include "Platform.Exceptions.h"
 #include "Platform.Methods.h"
 #include "XCore.Classes.h"
@@ -18,6 +21,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -335,4 +339,148 @@ private:
         }
         bool operator==(const TItemIterator&) const = default;
     };
+};
+
+// --- Component lists -------------------------------------------------------
+
+// A typed list of components of class T on the platform's component list:
+// listed components leave the list by themselves when they are destroyed,
+// and an owning list (the default) destroys what leaves it.
+template <class T> class TXComponentList : public TComponentList {
+    static_assert(std::is_base_of_v<TComponent, T>, "component lists hold components");
+    X_CLASS(TXComponentList, TComponentList)
+public:
+    using TComponentList::TComponentList;
+
+    [[nodiscard]] T* GetItem(int32_t index) const { return static_cast<T*>(Items(index)); }
+    int32_t Add(T* item) { return TComponentList::Add(item); }
+    // Appends unless the list already holds that very component; returns its
+    // index either way.
+    int32_t AddUnique(T* item) { return TComponentList::AddUnique(item); }
+};
+
+// --- Collections -------------------------------------------------------------
+
+// Compares two display names: ASCII letters without regard to case, every
+// other character (each byte of UTF-8 text, which orders as the code points
+// do) by its code; a name that is the start of the other comes first.
+// Negative, zero or positive.
+[[nodiscard]] int CompareDisplayNames(std::string_view a, std::string_view b) noexcept;
+
+// Orders collection items by display name, ascending, with
+// CompareDisplayNames. Usable wherever a TXComparer<T*> is wanted.
+template <class T> class TXCollectionNameAscComparer {
+public:
+    [[nodiscard]] int Compare(const T* a, const T* b) const {
+        return CompareDisplayNames(a->GetDisplayName(), b->GetDisplayName());
+    }
+    int operator()(T* const& a, T* const& b) const { return Compare(a, b); }
+};
+
+// The item class of T built by the framework's full construction (XCreate:
+// constructor, Initialize, AfterConstruction).
+template <class T> [[nodiscard]] TCollectionItemClass XItemClassOf() {
+    return {ClassOf<T>(), &XNewCollectionItem<T>};
+}
+
+// How Merge treats a source item, by its display name.
+enum : int {
+    XMergeAddMissing = 0,       // add a copy only when no item has the name
+    XMergeAddAll = 1,           // add a copy of every item (as any unlisted mode)
+    XMergeRaiseOnDuplicate = 2, // a name already present raises EListError
+    XMergeAssignOrAdd = 3,      // assign into the item of that name, else add a copy
+    XMergeAssignExisting = 4,   // assign into the item of that name, else skip
+};
+
+// The framework's collection: the platform's owned collection with lookup by
+// display name, appending and merging.
+//
+// Names compare as CompareDisplayNames does (two empty names are equal);
+// lookups never raise. Copies are made by adding an item of the collection's
+// item class and assigning the source item to it; an assignment that raises
+// takes its new item out again, so no half-copied item stays behind.
+//
+// Construction: the constructor builds the collection completely; the
+// virtual hook Initialize runs after it when the collection is built with
+// XCreate (the framework's rule for hooks at construction). Ownership: the
+// collection owns its items, never its owner or a source collection.
+class TXCustomCollection : public TOwnedCollection {
+    X_CLASS(TXCustomCollection, TOwnedCollection)
+public:
+    TXCustomCollection(TPersistent* owner, TCollectionItemClass itemClass)
+        : TOwnedCollection(owner, itemClass) {}
+
+    // Construction hook for descendants; empty here.
+    virtual void Initialize() {}
+
+    // The index of the first item with that display name, or -1.
+    [[nodiscard]] int32_t IndexOfName(std::string_view name) const;
+    // The first item with that display name, or null.
+    [[nodiscard]] TCollectionItem* FindByName(std::string_view name) const;
+    // A copy of every source item, in order, appended. The source's count is
+    // taken first, so appending a collection to itself doubles it once.
+    void AppendAll(const TCollection* source);
+    // Merges the source's items in order by display name, as mode says (the
+    // XMerge constants; any other value adds every item). With
+    // XMergeRaiseOnDuplicate the first name already present raises EListError
+    // "Duplicate: <name>" and the merge stops there, keeping what it added.
+    // A null source merges nothing.
+    void Merge(const TCollection* source, int mode);
+
+protected:
+    // A new item assigned from source; taken out again when Assign raises.
+    TCollectionItem* AddCopy(TCollectionItem* source);
+
+private:
+    void MergeItem(TCollectionItem* item, int mode);
+};
+
+// Raises EInvalidOperation for an item that is not of its collection's class.
+[[noreturn]] void RaiseWrongItemClass();
+
+// A collection of items of class T (a TCollectionItem descendant).
+//
+// Created with an owner, and optionally an item class: that class is used
+// when it descends from T, otherwise T (an unrelated class is ignored, never
+// an error). The typed accessors check the class of what they hand out, so
+// an item of another class moved in with SetCollection raises
+// EInvalidOperation instead of being misread.
+template <class T> class TXCollection : public TXCustomCollection {
+    static_assert(std::is_base_of_v<TCollectionItem, T>, "collections hold collection items");
+    X_CLASS(TXCollection, TXCustomCollection)
+public:
+    explicit TXCollection(TPersistent* owner = nullptr)
+        : TXCustomCollection(owner, XItemClassOf<T>()) {}
+    TXCollection(TPersistent* owner, TCollectionItemClass itemClass)
+        : TXCustomCollection(owner, ResolveItemClass(itemClass)) {}
+
+    // itemClass when it is complete and descends from T, else T's.
+    [[nodiscard]] static TCollectionItemClass ResolveItemClass(TCollectionItemClass itemClass) {
+        if (itemClass.Class && itemClass.Factory && itemClass.Class->InheritsFrom(ClassOf<T>()))
+            return itemClass;
+        return XItemClassOf<T>();
+    }
+
+    T* Add() { return Made(TXCustomCollection::Add()); }
+    T* Insert(int index) { return Made(TXCustomCollection::Insert(index)); }
+    [[nodiscard]] T* Items(int index) const { return Typed(TXCustomCollection::Items(index)); }
+    [[nodiscard]] T* FindByName(std::string_view name) const {
+        TCollectionItem* item = TXCustomCollection::FindByName(name);
+        return item ? Typed(item) : nullptr;
+    }
+
+private:
+    // A new item whose factory did not build a T (a factory that lies about
+    // its class) is destroyed rather than handed out.
+    T* Made(TCollectionItem* item) {
+        if (auto* typed = dynamic_cast<T*>(item))
+            return typed;
+        delete item;
+        RaiseWrongItemClass();
+    }
+    [[nodiscard]] static T* Typed(TCollectionItem* item) {
+        if (auto* typed = dynamic_cast<T*>(item))
+            return typed;
+        RaiseWrongItemClass();
+    }
 };

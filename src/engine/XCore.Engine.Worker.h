@@ -22,7 +22,9 @@
 #include "XCore.Engine.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 struct TXErrorData {
@@ -108,6 +110,71 @@ public:
 // Marks the end of a worker's task, by cancel or by termination. No data.
 class TXTaskTerminatedAspect : public TXCustomAspect {
     X_CLASS(TXTaskTerminatedAspect, TXCustomAspect)
+};
+
+// The standard worker.
+//
+// Terminate(error) stands only the first time: it sets the terminated flag
+// and the error, runs DoTerminate, then delivers at once, on the calling
+// thread, an operation-terminated notification (Caption and Error) and a
+// task-terminated one to the worker's own observers. Cancel always sets the
+// cancelled error (code 1, an earlier error is overwritten), runs
+// DoTerminate and delivers one task-terminated notification. Reset makes the
+// worker run again. Exceptions of observers reach the caller of Terminate or
+// Cancel.
+//
+// Progress is the shared null progress; the worker forwards anything its
+// progress announces (ForwardProgress, attached for every aspect from the end
+// of construction to the start of destruction): through the engine when the
+// worker has one (posted, so it arrives on the engine's thread), else at once
+// to its own observers.
+//
+// Ownership: built without counting (optionally with an engine) the worker
+// belongs to whoever made it; built counted (mode 1, no engine) the last
+// interface reference frees it.
+//
+// Threads: the operation polls GetTerminated on its own thread while another
+// thread may Cancel or Terminate; the flag is atomic and the error record
+// has a small lock of its own, so those may race safely. Notifications run
+// on the thread that terminates.
+class TXCustomWorker : public TXObservable, public virtual IXWorker {
+    X_CLASS(TXCustomWorker, TXObservable)
+public:
+    explicit TXCustomWorker(IXEngine* engine = nullptr, uint8_t refMode = RefNone)
+        : TXObservable(engine, refMode) {}
+    ~TXCustomWorker() override;
+
+    void Initialize() override;
+    void AfterConstruction() override;
+    void BeforeDestruction() override;
+
+    [[nodiscard]] std::string GetCaption() override;
+    void SetCaption(const std::string& text) override;
+    [[nodiscard]] bool GetTerminated() override;
+    [[nodiscard]] bool GetCancelled() override;
+    [[nodiscard]] TXErrorData GetError() override;
+    [[nodiscard]] IXProgress* GetProgress() override { return FProgress; }
+    void Reset() override;
+    void Terminate(const TXErrorData& error) override;
+    void Cancel() override;
+
+    // Hands on what the progress announces (see the class comment).
+    void ForwardProgress(IXNotification* notification);
+
+protected:
+    // Runs when the worker becomes terminated, after the flag and the error
+    // are set and before any notification. Empty here.
+    virtual void DoTerminate() {}
+
+private:
+    void DetachProgress() noexcept;
+
+    std::mutex FLock; // guards Caption and Error
+    std::string FCaption;
+    std::atomic<bool> FTerminated{false};
+    TXErrorData FError;
+    IXProgress* FProgress = nullptr; // the shared null progress, never owned
+    bool FProgressAttached = false;
 };
 
 // The shared null progress; valid between this unit's start-up and shut-down.

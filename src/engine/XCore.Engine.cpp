@@ -332,3 +332,221 @@ void TXObservable::DisconnectObservers() noexcept {
 TObject* TXContainedObservable::GetObject() {
     return FComponent;
 }
+
+// --- TXCustomGear --------------------------------------------------------
+
+void TXCustomGear::HandleMessage(IXCommandMessage* message) {
+    if (message && message->GetEnabled())
+        message->Execute();
+}
+
+void TXCustomGear::PostToEngine(IXMessage* message) {
+    if (IXEngine* engine = GetEngine())
+        engine->Post(this, message);
+    else
+        DeliverHere(message);
+}
+
+void TXCustomGear::SendToEngine(IXMessage* message) {
+    if (IXEngine* engine = GetEngine())
+        engine->Send(this, message);
+    else
+        DeliverHere(message);
+}
+
+void TXCustomGear::DeliverHere(IXMessage* message) {
+    // The queue would hold its own reference until delivery is over.
+    const TIntf<IXMessage> held(message);
+    if (auto* notification = SupportsPtr<IXNotification>(message))
+        Notify(notification);
+    else if (auto* command = SupportsPtr<IXCommandMessage>(message))
+        HandleMessage(command);
+}
+
+bool TXCustomGear::QueryGearInterface(const TGUID&, TIntf<IInterface>& service) {
+    service.Reset();
+    return false;
+}
+
+void TXCustomGear::SetEnabled(bool value) {
+    if (value != FEnabled)
+        FEnabled = value;
+}
+
+// --- TXMessageQueue ------------------------------------------------------
+
+TXMessageQueue::~TXMessageQueue() {
+    Clear();
+}
+
+void TXMessageQueue::Push(TObject* sender, IXMessage* message) {
+    TItem item{sender, TIntf<IXMessage>(message)};
+    TXLockGuard lock(*this);
+    FItems.Enqueue(std::move(item));
+}
+
+bool TXMessageQueue::Pop(TItem& item) {
+    TXLockGuard lock(*this);
+    if (FItems.IsEmpty())
+        return false;
+    item = FItems.Dequeue();
+    return true;
+}
+
+int32_t TXMessageQueue::RemoveSender(TObject* sender) {
+    TXQueue<TItem> dropped;
+    {
+        TXLockGuard lock(*this);
+        TXQueue<TItem> kept;
+        while (!FItems.IsEmpty()) {
+            TItem item = FItems.Dequeue();
+            if (item.Key == sender)
+                dropped.Enqueue(std::move(item));
+            else
+                kept.Enqueue(std::move(item));
+        }
+        FItems = std::move(kept);
+    }
+    // Released here, outside the lock: a message's end may run any code.
+    return dropped.Count();
+}
+
+int32_t TXMessageQueue::Count() {
+    TXLockGuard lock(*this);
+    return FItems.Count();
+}
+
+void TXMessageQueue::Clear() {
+    TXQueue<TItem> dropped;
+    {
+        TXLockGuard lock(*this);
+        std::swap(dropped, FItems);
+    }
+}
+
+// --- TXCustomEngine ------------------------------------------------------
+
+TXCustomEngine::~TXCustomEngine() {
+    FWindowHandle.Reset();
+    // Gears first, then the queue with every pending message, undelivered.
+    if (FGears)
+        FGears->Clear();
+    FGears.reset();
+    FQueue.reset();
+}
+
+void TXCustomEngine::Initialize() {
+    TXCustomGear::Initialize();
+    SetEngine(this);
+    FQueue.reset(XCreate<TXMessageQueue>());
+    FGears = std::make_unique<TXGearList>();
+}
+
+void TXCustomEngine::RemoveMessages(TObject* sender) {
+    if (FQueue)
+        FQueue->RemoveSender(sender);
+}
+
+void TXCustomEngine::Send(TObject* sender, IXMessage* message) {
+    if (!message)
+        return;
+    FQueue->Push(sender, message);
+    Drain();
+}
+
+void TXCustomEngine::Post(TObject* sender, IXMessage* message) {
+    if (!message)
+        return;
+    FQueue->Push(sender, message);
+    // Without a window (or once it is gone) the pair waits for the next Send.
+    static_cast<void>(PostMessage(GetWindowHandle(), XEngineWakeMessage, 0, 0));
+}
+
+TIntf<IXGear> TXCustomEngine::FindGear(const std::string& name) {
+    for (const TIntf<IXGear>& gear : *FGears)
+        if (gear && gear->GetName() == name)
+            return gear;
+    return nullptr;
+}
+
+bool TXCustomEngine::FindGearService(const std::string& name, TIntf<IXGearService>& service) {
+    const TIntf<IXGear> gear = FindGear(name);
+    service = SupportsPtr<IXGearService>(gear.Get());
+    return static_cast<bool>(service);
+}
+
+void TXCustomEngine::Startup() {
+    TXCustomGear::Startup();
+    // A copy: a gear's step may change the list.
+    const TXGearList gears = *FGears;
+    for (const TIntf<IXGear>& gear : gears)
+        gear->Startup();
+}
+
+void TXCustomEngine::Shutdown() {
+    TXCustomGear::Shutdown();
+    const TXGearList gears = *FGears;
+    for (const TIntf<IXGear>& gear : gears)
+        gear->Shutdown();
+}
+
+HWND TXCustomEngine::GetWindowHandle() {
+    return FWindowHandle ? FWindowHandle->GetHandle() : 0;
+}
+
+void TXCustomEngine::WndProc(TMessage& message) {
+    if (message.Msg != XEngineWakeMessage) {
+        message.Result =
+            DefWindowProc(GetWindowHandle(), message.Msg, message.WParam, message.LParam);
+        return;
+    }
+    RemoveWakeUps();
+    Drain();
+}
+
+void TXCustomEngine::RemoveWakeUps() {
+    const HWND window = GetWindowHandle();
+    while (const std::optional<TMsg> removed =
+               PeekMessage(window, XEngineWakeMessage, XEngineWakeMessage, PM_REMOVE)) {
+        if (removed->Message == WM_QUIT) {
+            // Taking the quit message would keep the application running:
+            // put it back, with its code, and stop here.
+            PostQuitMessage(static_cast<int32_t>(static_cast<int64_t>(removed->WParam)));
+            return;
+        }
+    }
+}
+
+void TXCustomEngine::Drain() {
+    TXMessageQueue::TItem item;
+    while (FQueue->Pop(item)) {
+        DeliverMessage(item.Key, item.Value.Get());
+        // The queue's reference goes after delivery (frees an unkept message).
+        item.Value.Reset();
+    }
+}
+
+void TXCustomEngine::DeliverMessage(TObject* sender, IXMessage* message) {
+    if (auto* notification = SupportsPtr<IXNotification>(message)) {
+        if (auto* observable = SupportsPtr<IXObservable>(sender))
+            observable->Notify(notification);
+        return;
+    }
+    if (auto* command = SupportsPtr<IXCommandMessage>(message))
+        if (auto* gearable = SupportsPtr<IXGearable>(sender))
+            gearable->HandleMessage(command);
+}
+
+// --- TXEngine ------------------------------------------------------------
+
+TXEngine::~TXEngine() {
+    // The window goes first: wake-ups still on their way then find nothing.
+    FWindowHandle.Reset();
+    FHandleManager.reset();
+}
+
+void TXEngine::Initialize() {
+    TXCustomEngine::Initialize();
+    FHandleManager.reset(XCreate<TXHandleManager>(MethodOf<&TXCustomEngine::WndProc>(this)));
+    FWindowHandle = FHandleManager.get();
+}

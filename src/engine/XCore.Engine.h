@@ -31,13 +31,16 @@
 // other way makes its keeper forget the observable too.
 
 #include "Platform.Components.h"
+#include "Platform.Windows.h"
 #include "XCore.Classes.h"
 #include "XCore.Collections.Lite.h"
+#include "XCore.Collections.h"
 #include "XCore.Engine.Interfaces.h"
 #include "XCore.Engine.Notifications.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The aspect class of entries removed during a delivery. No aspect of this
@@ -214,4 +217,180 @@ public:
 
 private:
     TComponent* FComponent;
+};
+
+// --- Gears and engines -----------------------------------------------------
+//
+// An engine is the framework's message pump: an observable with a FIFO queue
+// of (sender, message) pairs and, for TXEngine, a hidden window on the thread
+// that built it. Any thread may queue. Send delivers the whole queue at once
+// on the calling thread (messages that others posted before it first, then
+// its own); Post appends and posts the wake-up message XEngineWakeMessage to
+// the hidden window, so the queue is delivered later, in order, on the
+// window's thread. The window procedure first removes every further wake-up
+// message of its window (one drain per burst) and then drains.
+//
+// Delivery: a notification goes to its sender's IXObservable::Notify, a
+// command message to its sender's IXGearable::HandleMessage; a message whose
+// sender lacks that interface is dropped. The queue's lock is held only to
+// append, take one pair or filter, never while a message is delivered, so
+// observers may post and send again (a drain also delivers what they queue).
+// An exception from an observer leaves the drain; the rest stays queued for
+// the next Post or Send. Freeing an observable (or changing its engine)
+// removes its queued pairs, so a freed sender is never called.
+//
+// Threads: delivery and the destruction of senders belong to the engine's
+// thread (the main thread). Other threads only Post; a Send from another
+// thread would deliver the main thread's queue on that thread.
+
+// The private wake-up message of an engine's window (WM_APP + 200).
+inline constexpr uint32_t XEngineWakeMessage = WM_APP + 200;
+
+// The hidden window of an engine.
+class IXHandle : public virtual IInterface {
+public:
+    [[nodiscard]] virtual HWND GetHandle() = 0;
+};
+
+// An observable part of an engine (IXGear). Not counted unless built with a
+// counting mode; its owner frees it. Name and Enabled are plain values that
+// the gear itself never reads.
+class TXCustomGear : public TXObservable, public virtual IXGear {
+    X_CLASS(TXCustomGear, TXObservable)
+public:
+    explicit TXCustomGear(IXEngine* engine = nullptr, uint8_t refMode = RefNone)
+        : TXObservable(engine, refMode) {}
+
+    void ProcessMessage(IXCommandMessage* message) override { HandleMessage(message); }
+    // Runs the command when it answers enabled.
+    void HandleMessage(IXCommandMessage* message) override;
+    // Through the engine with this gear as sender; without an engine the
+    // message is delivered at once, as the engine would deliver it.
+    void PostToEngine(IXMessage* message) override;
+    void SendToEngine(IXMessage* message) override;
+
+    void Startup() override {}
+    void Shutdown() override {}
+    bool QueryGearInterface(const TGUID& key, TIntf<IInterface>& service) override;
+    [[nodiscard]] std::string GetName() override { return FName; }
+    void SetName(const std::string& name) { FName = name; }
+    [[nodiscard]] bool GetEnabled() override { return FEnabled; }
+    void SetEnabled(bool value) override;
+
+protected:
+    // Delivers one message with this gear as sender (the engine's rule).
+    void DeliverHere(IXMessage* message);
+
+private:
+    std::string FName;
+    bool FEnabled = false;
+};
+
+// The class concrete gears derive from.
+class TXGear : public TXCustomGear {
+    X_CLASS(TXGear, TXCustomGear)
+public:
+    using TXCustomGear::TXCustomGear;
+};
+
+// The FIFO of (sender, message) pairs. The sender is not owned; the message
+// is held counted until it is delivered or dropped. Every operation holds
+// the object's own monitor; messages are released outside it.
+class TXMessageQueue : public TXObject {
+    X_CLASS(TXMessageQueue, TXObject)
+public:
+    using TItem = TXPair<TObject*, TIntf<IXMessage>>;
+
+    ~TXMessageQueue() override;
+
+    void Push(TObject* sender, IXMessage* message);
+    // Takes the first pair; false when the queue is empty.
+    [[nodiscard]] bool Pop(TItem& item);
+    // Drops every pair of sender, keeping the order of the others; answers
+    // how many were dropped.
+    int32_t RemoveSender(TObject* sender);
+    [[nodiscard]] int32_t Count();
+    void Clear();
+
+private:
+    TXQueue<TItem> FItems;
+};
+
+// An engine without a window: Post only queues (the pair waits for the next
+// Send). It is its own engine, so what it announces about itself goes through
+// its own queue. Gears are held counted in GetGears; none is registered by
+// the framework itself.
+class TXCustomEngine : public TXCustomGear, public virtual IXEngine {
+    X_CLASS(TXCustomEngine, TXCustomGear)
+public:
+    TXCustomEngine() = default;
+    ~TXCustomEngine() override;
+
+    // The observable's Send and Post stay usable beside the engine's.
+    using TXObservable::Post;
+    using TXObservable::Send;
+
+    // Becomes its own engine; creates the queue and the gear list.
+    void Initialize() override;
+
+    void RemoveMessages(TObject* sender) override;
+    void Send(TObject* sender, IXMessage* message) override;
+    void Post(TObject* sender, IXMessage* message) override;
+    [[nodiscard]] TIntf<IXGear> FindGear(const std::string& name) override;
+    bool FindGearService(const std::string& name, TIntf<IXGearService>& service) override;
+    [[nodiscard]] TXGearList& GetGears() override { return *FGears; }
+    // The gear's own (empty) step, then every gear's, in list order.
+    void Startup() override;
+    void Shutdown() override;
+
+    // The hidden window, or 0 when there is none.
+    [[nodiscard]] virtual HWND GetWindowHandle();
+    // The window procedure: the wake-up message drains the queue, anything
+    // else goes to the default window procedure.
+    virtual void WndProc(TMessage& message);
+
+    // Delivers queued pairs on the calling thread until the queue is empty.
+    void Drain();
+    [[nodiscard]] TXMessageQueue& Queue() noexcept { return *FQueue; }
+
+protected:
+    virtual void DeliverMessage(TObject* sender, IXMessage* message);
+    // Removes the further wake-up messages of this engine's window.
+    void RemoveWakeUps();
+
+    TIntf<IXHandle> FWindowHandle;
+
+private:
+    std::unique_ptr<TXMessageQueue> FQueue;
+    std::unique_ptr<TXGearList> FGears;
+};
+
+// Owns a hidden window whose procedure is a given method (IXHandle). Not
+// counted; the window lives exactly as long as the object.
+class TXHandleManager : public TXManagedObject, public IXHandle {
+    X_CLASS(TXHandleManager, TXManagedObject)
+public:
+    explicit TXHandleManager(TWndMethod windowProcedure) : FHandle(AllocateHWnd(windowProcedure)) {}
+    ~TXHandleManager() override { DeallocateHWnd(FHandle); }
+
+    [[nodiscard]] HWND GetHandle() override { return FHandle; }
+
+private:
+    HWND FHandle;
+};
+
+// The engine with a hidden window on the thread that built it; Post wakes
+// that window. Must be built on a thread that runs a Qt event loop.
+class TXEngine : public TXCustomEngine {
+    X_CLASS(TXEngine, TXCustomEngine)
+public:
+    TXEngine() = default;
+    ~TXEngine() override;
+
+    // The engine's parts, then the handle manager with WndProc.
+    void Initialize() override;
+    [[nodiscard]] TXHandleManager* HandleManager() const noexcept { return FHandleManager.get(); }
+
+private:
+    std::unique_ptr<TXHandleManager> FHandleManager;
 };

@@ -1,5 +1,7 @@
 #include "Platform.Collections.h"
 
+#include <iterator>
+
 #include "Platform.Exceptions.h"
 
 #include <algorithm>
@@ -49,7 +51,7 @@ TCollection::TCollection(TClass itemClass, TCollectionItemFactory factory)
     : FItemClass(itemClass), FFactory(factory) {}
 
 TCollection::~TCollection() {
-    Clear();
+    DestroyItems();
 }
 
 TCollectionItem* TCollection::Items(int index) const {
@@ -70,21 +72,34 @@ TCollectionItem* TCollection::FindItemID(int id) const {
 }
 
 TCollectionItem* TCollection::Add() {
-    return FFactory(this);
+    TCollectionItem* item = FFactory(this);
+    Changed();
+    return item;
 }
 
 TCollectionItem* TCollection::Insert(int index) {
     CheckIndex(index, Count());
-    TCollectionItem* item = Add();
-    item->SetIndex(index);
+    TCollectionItem* item = nullptr;
+    Updating([&] {
+        item = Add();
+        item->SetIndex(index);
+    });
     return item;
 }
 
 void TCollection::Delete(int index) {
     delete Items(index);
+    Changed();
 }
 
 void TCollection::Clear() {
+    if (FItems.empty())
+        return;
+    DestroyItems();
+    Changed();
+}
+
+void TCollection::DestroyItems() noexcept {
     while (!FItems.empty())
         delete FItems.back();
 }
@@ -97,9 +112,25 @@ void TCollection::Assign(TPersistent* source) {
     }
     if (other == this)
         return;
-    Clear();
-    for (TCollectionItem* item : other->FItems)
-        Add()->Assign(item);
+    Updating([&] {
+        Clear();
+        for (TCollectionItem* item : other->FItems)
+            Add()->Assign(item);
+    });
+}
+
+void TCollection::EndUpdate() {
+    if (FUpdateCount == 0)
+        return; // unbalanced: nothing to end
+    --FUpdateCount;
+    Changed();
+}
+
+void TCollection::Update(TCollectionItem*) {}
+
+void TCollection::Changed() {
+    if (FUpdateCount == 0)
+        Update(nullptr);
 }
 
 void TCollection::InsertItem(TCollectionItem* item) {
@@ -109,7 +140,11 @@ void TCollection::InsertItem(TCollectionItem* item) {
 }
 
 void TCollection::RemoveItem(TCollectionItem* item) noexcept {
-    FItems.erase(std::remove(FItems.begin(), FItems.end(), item), FItems.end());
+    // Items are mostly removed last first (clearing, destruction), so the
+    // search runs from the end: freeing a large collection stays linear.
+    const auto found = std::find(FItems.rbegin(), FItems.rend(), item);
+    if (found != FItems.rend())
+        FItems.erase(std::next(found).base());
     item->FCollection = nullptr;
 }
 

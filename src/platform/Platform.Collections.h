@@ -12,6 +12,10 @@
 // with, so a collection of a framework item class can run that class's full
 // construction. ItemClass names the class of the items for readers that
 // create items by class.
+//
+// BeginUpdate/EndUpdate nest; the virtual Update runs after each change made
+// outside them (Add, Insert, Delete, Clear, Assign) and once when the last
+// EndUpdate ends. TOwnedCollection adds the object the collection belongs to.
 
 #include "Platform.Persistent.h"
 
@@ -54,6 +58,19 @@ template <class T> TCollectionItem* NewCollectionItem(TCollection* collection) {
     return new T(collection);
 }
 
+// An item class as collections and readers name it: the class, and the
+// factory that builds items of exactly that class. A TClass alone cannot
+// build anything, so "create with an item class" passes both.
+struct TCollectionItemClass {
+    TClass Class = nullptr;
+    TCollectionItemFactory Factory = nullptr;
+};
+
+// The item class of T, built by plain construction.
+template <class T> [[nodiscard]] TCollectionItemClass CollectionItemClassOf() {
+    return {ClassOf<T>(), &NewCollectionItem<T>};
+}
+
 class TCollection : public TPersistent {
     X_CLASS(TCollection, TPersistent)
 public:
@@ -61,6 +78,7 @@ public:
     ~TCollection() override;
 
     [[nodiscard]] TClass ItemClass() const noexcept { return FItemClass; }
+    [[nodiscard]] TCollectionItemFactory ItemFactory() const noexcept { return FFactory; }
     [[nodiscard]] int Count() const noexcept { return static_cast<int>(FItems.size()); }
     // The item at index; out of range raises EArgumentOutOfRangeException.
     [[nodiscard]] TCollectionItem* Items(int index) const;
@@ -80,16 +98,59 @@ public:
     // assigned from it. Any other source goes to TPersistent.
     void Assign(TPersistent* source) override;
 
+    // Nested: Update runs once, when the last EndUpdate ends.
+    void BeginUpdate() noexcept { ++FUpdateCount; }
+    void EndUpdate();
+    [[nodiscard]] int UpdateCount() const noexcept { return FUpdateCount; }
+
+protected:
+    // Told after a change when no update is in progress; item is null (the
+    // collection as a whole). The base does nothing.
+    virtual void Update(TCollectionItem* item);
+    // Runs Update unless an update is in progress.
+    void Changed();
+    // Runs change between BeginUpdate and EndUpdate. When change raises, the
+    // update count is restored without Update and the exception continues.
+    template <class F> void Updating(F&& change) {
+        BeginUpdate();
+        try {
+            change();
+        } catch (...) {
+            --FUpdateCount;
+            throw;
+        }
+        EndUpdate();
+    }
+
 private:
     friend class TCollectionItem;
     void InsertItem(TCollectionItem* item);
     void RemoveItem(TCollectionItem* item) noexcept;
+    // Destroys every item, the last one first, without telling Update (the
+    // destructor's part of Clear).
+    void DestroyItems() noexcept;
     void CheckIndex(int index, int limit) const;
 
     TClass FItemClass;
     TCollectionItemFactory FFactory;
     std::vector<TCollectionItem*> FItems;
     int FNextID = 0;
+    int FUpdateCount = 0;
+};
+
+// A collection that belongs to an object (a form, a settings object). The
+// owner is only named, never owned or freed; it must outlive the collection
+// or be told to free it.
+class TOwnedCollection : public TCollection {
+    X_CLASS(TOwnedCollection, TCollection)
+public:
+    TOwnedCollection(TPersistent* owner, TCollectionItemClass itemClass)
+        : TCollection(itemClass.Class, itemClass.Factory), FOwner(owner) {}
+
+    [[nodiscard]] TPersistent* Owner() const noexcept { return FOwner; }
+
+private:
+    TPersistent* FOwner;
 };
 
 // A collection of T items made by plain construction.

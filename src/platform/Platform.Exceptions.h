@@ -38,6 +38,8 @@ X_EXCEPTION(EStringListError, EListError);
 // (EPropertyConvertError).
 X_EXCEPTION(EPropertyError, Exception);
 X_EXCEPTION(EPropertyConvertError, Exception);
+// Ends an action silently: the application object tells nobody of it.
+X_EXCEPTION(EAbort, Exception);
 
 // The text of the platform's argument-out-of-range error.
 inline constexpr const char* SArgumentOutOfRange = "Argument out of range";

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,19 @@ bool DeleteFile(const std::string& path) {
 
 bool RenameFile(const std::string& oldName, const std::string& newName) {
     return ::rename(oldName.c_str(), newName.c_str()) == 0;
+}
+
+bool FlushDirectory(const std::string& path) {
+    const std::string dir = path.empty() ? std::string(".") : ExcludeTrailingPathDelimiter(path);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int rc;
+    do
+        rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    ::close(fd);
+    return rc == 0;
 }
 
 bool CreateDir(const std::string& path) {

@@ -21,6 +21,10 @@
 [[nodiscard]] bool FileSetReadOnly(const std::string& path, bool readOnly);
 [[nodiscard]] bool DeleteFile(const std::string& path);
 [[nodiscard]] bool RenameFile(const std::string& oldName, const std::string& newName);
+// Forces the folder's entries (a file created or renamed in it) out to the
+// storage device: fsync of the folder, retried on EINTR. False when the
+// folder cannot be opened or the system reports a failure.
+[[nodiscard]] bool FlushDirectory(const std::string& path);
 [[nodiscard]] bool CreateDir(const std::string& path);
 [[nodiscard]] bool ForceDirectories(const std::string& path);
 // Removes an empty folder; fails for a folder with content.

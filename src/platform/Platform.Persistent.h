@@ -12,6 +12,8 @@
 
 #include "Platform.Classes.h"
 
+class TFiler;
+
 class TPersistent : public TObject {
     X_CLASS(TPersistent, TObject)
 public:
@@ -20,6 +22,9 @@ public:
     // Copies this object into dest; the base raises the assign error. Public
     // because destinations of any class fall back to it.
     virtual void AssignTo(TPersistent* dest);
+    // Declares the data the object streams itself, besides its published
+    // properties (Platform.Filer.h); the base declares none.
+    virtual void DefineProperties(TFiler* filer) { (void)filer; }
 
 protected:
     // Raises EConvertError for a source this object cannot take.

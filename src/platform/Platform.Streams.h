@@ -9,7 +9,11 @@
 //
 // THandleStream owns nothing but the descriptor it wraps; TFileStream opens
 // the descriptor itself and closes it when destroyed.
+//
+// Streams are framework objects (TObject), so that a class can publish a
+// stream it owns as an object property.
 
+#include "Platform.Classes.h"
 #include "Platform.Exceptions.h"
 
 #include <cstdint>
@@ -17,12 +21,10 @@
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
-class TStream {
+class TStream : public TObject {
+    X_CLASS(TStream, TObject)
 public:
     TStream() = default;
-    TStream(const TStream&) = delete;
-    TStream& operator=(const TStream&) = delete;
-    virtual ~TStream() = default;
 
     [[nodiscard]] virtual int64_t GetSize();
     virtual void SetSize(int64_t newSize) = 0;
@@ -52,6 +54,7 @@ enum TFileMode : uint32_t {
 };
 
 class THandleStream : public TStream {
+    X_CLASS(THandleStream, TStream)
 public:
     explicit THandleStream(int handle) : FHandle(handle) {}
     [[nodiscard]] int Handle() const { return FHandle; }
@@ -74,6 +77,7 @@ protected:
 // every user including root. fmShareExclusive fails when any other open of
 // the file holds a share lock; fmShareDenyWrite takes a shared lock.
 class TFileStream : public THandleStream {
+    X_CLASS(TFileStream, THandleStream)
 public:
     TFileStream(const std::string& fileName, uint32_t mode);
     ~TFileStream() override;

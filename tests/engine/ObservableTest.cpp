@@ -427,9 +427,33 @@ TEST_F(TObservableFixture, RefusedRequestIsNotFollowedByTheAction) {
 
 // --- Engines ---------------------------------------------------------------
 
-class TFakeEngine : public TXManagedObject, public IXEngine {
-    X_CLASS(TFakeEngine, TXManagedObject)
+// The gear operations that every engine has; the tests here use none of them.
+template <class Base> class TGearStubs : public Base, public virtual IXEngine {
 public:
+    using Base::Base;
+    void ProcessMessage(IXCommandMessage*) override {}
+    void HandleMessage(IXCommandMessage*) override {}
+    void PostToEngine(IXMessage*) override {}
+    void SendToEngine(IXMessage*) override {}
+    void Startup() override {}
+    void Shutdown() override {}
+    bool QueryGearInterface(const TGUID&, TIntf<IInterface>&) override { return false; }
+    std::string GetName() override { return {}; }
+    bool GetEnabled() override { return false; }
+    void SetEnabled(bool) override {}
+    TIntf<IXGear> FindGear(const std::string&) override { return nullptr; }
+    bool FindGearService(const std::string&, TIntf<IXGearService>&) override { return false; }
+    TXGearList& GetGears() override { return FGears; }
+
+private:
+    TXGearList FGears;
+};
+
+class TFakeEngine : public TGearStubs<TXObservable> {
+    X_CLASS(TFakeEngine, TXObservable)
+public:
+    using TXObservable::Post;
+    using TXObservable::Send;
     void RemoveMessages(TObject* sender) override { Removed.push_back(sender); }
     void Send(TObject* sender, IXMessage* message) override {
         Sent.push_back(sender);
@@ -489,7 +513,7 @@ TEST(ObservableEngine, ChangingTheEngineDropsMessagesFromTheOldOne) {
 }
 
 // An engine is its own engine.
-class TSelfEngine : public TXObservable, public IXEngine {
+class TSelfEngine : public TGearStubs<TXObservable> {
     X_CLASS(TSelfEngine, TXObservable)
 public:
     TSelfEngine() { SetEngine(this); }
@@ -512,12 +536,11 @@ TEST(ObservableEngine, AnEngineThatIsItsOwnEngineIsNeverAskedToDropItsMessages) 
 
 // --- Observable components -----------------------------------------------
 
-class TEngineComponent : public TComponent, public IXEngine {
-    X_CLASS(TEngineComponent, TComponent)
+class TEngineComponent : public TGearStubs<TXObservableComponent> {
+    X_CLASS(TEngineComponent, TXObservableComponent)
 public:
-    using TComponent::TComponent;
-    int32_t _AddRef() noexcept override { return -1; }
-    int32_t _Release() noexcept override { return -1; }
+    using TXObservableComponent::Post;
+    using TXObservableComponent::Send;
     void RemoveMessages(TObject*) override {}
     void Send(TObject*, IXMessage*) override { ++Sends; }
     void Post(TObject*, IXMessage*) override {}
@@ -553,7 +576,8 @@ TEST(ObservableComponent, DelegatesToItsObservableAndStandsForItself) {
     IXObservable* observable = component;
     EXPECT_EQ(observable->GetObject(), component);
     observable->AttachKept(ClassOf<TXChangedAspect>(), keeper, a.D(), a.H());
-    observable->Post(XNotification(new TXChangedAspect).Get());
+    // Send: delivered at once also when the application engine exists.
+    observable->Send(XNotification(new TXChangedAspect).Get());
     EXPECT_EQ(a.Calls.size(), 1u);
     delete component;
     ASSERT_EQ(a.DisconnectedFrom.size(), 1u);

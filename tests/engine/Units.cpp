@@ -1,7 +1,9 @@
+#include "Platform.Application.h"
 #include "TestSupport.h"
+#include "XCore.App.h"
 #include "XCore.Engine.Worker.h"
 #include "XCore.Errors.h"
 
 std::vector<TUnit> TestUnits() {
-    return {XCoreErrorsUnit, XCoreEngineWorkerUnit};
+    return {PlatformApplicationUnit, XCoreErrorsUnit, XCoreEngineWorkerUnit, XCoreAppUnit};
 }
