@@ -1,5 +1,6 @@
 #include "XEngine.h"
 
+#include "Platform.CodePage.h"
 #include "Platform.Exceptions.h"
 
 #include <algorithm>
@@ -18,24 +19,6 @@ constexpr int32_t RestoreDataType = 1;
     if (!application)
         throw EInvalidOperation("No application object to own the timer");
     return *application;
-}
-
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 [[nodiscard]] bool IsHighSurrogate(uint32_t unit) {

@@ -1,5 +1,6 @@
 #include "XCore.ComponentText.h"
 
+#include "Platform.CodePage.h"
 #include "Platform.Collections.h"
 #include "Platform.Components.h"
 #include "Platform.StringList.h"
@@ -26,26 +27,6 @@ class TSyntaxError : public std::exception {};
             std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        code = 0xFFFD;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // --- Tokens ---------------------------------------------------------------------

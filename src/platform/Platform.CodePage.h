@@ -22,3 +22,6 @@
 // The bytes read as UTF-8: valid sequences are kept as they are, each byte
 // of an invalid one becomes U+FFFD.
 [[nodiscard]] std::string DecodeUtf8(std::string_view bytes);
+// Appends the UTF-8 form of one code point; a surrogate or a value past
+// U+10FFFF is written as U+FFFD.
+void AppendUtf8(std::string& text, char32_t c);
