@@ -1,0 +1,267 @@
+#include "XAppW.h"
+
+#include "Platform.Files.h"
+#include "Platform.StringList.h"
+#include "XCore.Engine.Aspects.h"
+#include "XCore.Registry.h"
+#include "XNimbra.App.h"
+#include "XNimbra.Lg.h"
+#include "XNimbra.System.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+TXAppWizard* GWizard = nullptr;
+std::string GDataRoot;
+bool GCardMode = false;
+bool GDemoMode = false;
+TXTVParams* GTestParams = nullptr;
+
+constexpr const char* RegLgID = "LgID";
+constexpr const char* RegDataFolder = "DataFolder";
+
+std::string RegPath(const std::string& regKey) {
+    return "Software\\" + regKey;
+}
+
+// 0 when the key or value is missing or unreadable.
+int32_t ReadRegInteger(const std::string& regKey, const char* name) {
+    if (regKey.empty())
+        return 0;
+    try {
+        TXRegistry reg;
+        return reg.OpenKeyReadOnly(RegPath(regKey)) ? reg.ReadIntegerDef(name, 0) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string ReadRegString(const std::string& regKey, const char* name) {
+    if (regKey.empty())
+        return {};
+    try {
+        TXRegistry reg;
+        return reg.OpenKeyReadOnly(RegPath(regKey)) ? reg.ReadStringDef(name, {}) : std::string();
+    } catch (...) {
+        return {};
+    }
+}
+
+template <class W> void WriteReg(const std::string& regKey, W write) {
+    if (regKey.empty())
+        return;
+    try {
+        TXRegistry reg;
+        if (reg.OpenKey(RegPath(regKey), true))
+            write(reg);
+    } catch (...) {
+        // A registry that cannot be written only costs the remembered value.
+    }
+}
+
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+} // namespace
+
+TXAppWizard* AppWizard() noexcept {
+    return GWizard;
+}
+const std::string& DataRoot() {
+    return GDataRoot;
+}
+void SetWizardParamsForTests(TXTVParams* params) noexcept {
+    GTestParams = params;
+}
+void SetDataRoot(const std::string& root) {
+    GDataRoot = root;
+}
+bool CardModeFlag() noexcept {
+    return GCardMode;
+}
+bool DemoModeFlag() noexcept {
+    return GDemoMode;
+}
+
+const TUnit XAppWUnit{"XAppW", [] {}, [] { GDataRoot.clear(); }};
+
+TXAppWizard::TXAppWizard(TComponent* owner) : TXMsgWindow(owner) {
+    GWizard = this;
+}
+
+TXAppWizard::~TXAppWizard() {
+    // The delayed OnLoadData must not reach a wizard that is gone.
+    if (FLoadTimer != 0)
+        XEngine::CancelTimer(FLoadTimer);
+    AttachIni(nullptr);
+    if (GWizard == this)
+        GWizard = nullptr;
+}
+
+void TXAppWizard::AttachIni(TXIni* ini) {
+    const auto handler = MethodOf<&TXAppWizard::IniChanged>(this);
+    if (FIni)
+        FIni->GetObservable()->Detach(ClassOf<TXChangedAspect>(), handler);
+    FIni = ini;
+    if (FIni)
+        FIni->GetObservable()->Attach(ClassOf<TXChangedAspect>(), handler);
+}
+
+void TXAppWizard::IniChanged(IXNotification* /*notification*/) {
+    SaveIni();
+}
+
+void TXAppWizard::LoadData() {
+    Fire(OnLoadData);
+}
+
+void TXAppWizard::LoadDataLater(TObject* /*sender*/) {
+    FLoadTimer = 0;
+    LoadData();
+}
+
+bool TXAppWizard::InitApp() {
+    Fire(OnInitApp);
+    return true;
+}
+
+bool TXAppWizard::StartApp() {
+    Fire(OnStartApp);
+    return Prepare();
+}
+
+bool TXAppWizard::Prepare() {
+    if (!InitApp() || !OpenDataFolder())
+        return false;
+    LoadIni();
+    LoadLanguage();
+    if (FLoadTimer != 0)
+        XEngine::CancelTimer(FLoadTimer);
+    FLoadTimer = XEngine::RunLater(100, MethodOf<&TXAppWizard::LoadDataLater>(this));
+    return true;
+}
+
+std::string TXAppWizard::ResolveDataFolder() {
+    if (IsCardMode())
+        return IncludeTrailingPathDelimiter(TVApp()->AppFolder() + DataExt);
+    if (IsDemoMode())
+        return IncludeTrailingPathDelimiter(IncludeTrailingPathDelimiter(GDataRoot + "demo") +
+                                            DataExt);
+    std::string folder = ReadRegString(RegKey, RegDataFolder);
+    if (folder.empty()) {
+        folder = IncludeTrailingPathDelimiter(IncludeTrailingPathDelimiter(GDataRoot) + DataExt);
+        WriteReg(RegKey, [&](TXRegistry& reg) { reg.WriteString(RegDataFolder, folder); });
+    }
+    return folder;
+}
+
+bool TXAppWizard::FolderIsWritable(const std::string& folder) {
+    const std::string probe = UniqueTempFileName(folder + "tmp.tmp");
+    if (probe.empty())
+        return false;
+    try {
+        TFileStream stream(probe, fmCreate);
+    } catch (...) {
+        return false;
+    }
+    return DeleteFile(probe);
+}
+
+bool TXAppWizard::OpenDataFolder() {
+    TVApp()->SetDataFolder({});
+    try {
+        const std::string folder = ResolveDataFolder();
+        (void)ForceDirectories(folder); // a failure shows in the write test
+        if (FolderIsWritable(folder))
+            FReadOnly = false;
+        else if (AllowReadOnly && DirectoryExists(folder))
+            FReadOnly = true;
+        else
+            return false;
+        TVApp()->SetDataFolder(folder);
+        return true;
+    } catch (...) {
+        TVApp()->SetDataFolder({});
+        return false;
+    }
+}
+
+void TXAppWizard::LoadIni() {
+    if (FIni && !FIni->FileName().empty()) {
+        FIni->SetDefaults();
+        const int32_t regLgID = ReadRegInteger(RegKey, RegLgID);
+        if (regLgID != 0)
+            FIni->SetLgID(static_cast<uint32_t>(regLgID));
+        const std::string fileName = ExpandPath(FIni->FileName());
+        if (FileExists(fileName))
+            (void)FIni->LoadFromFile(fileName); // a corrupt file keeps the defaults
+        else
+            FFirstRun = true;
+        if (FIni->LgID() != 0)
+            FLgID = FIni->LgID();
+    } else if (IsDemoMode()) {
+        FFirstRun = true;
+    }
+    Fire(OnLoadIni);
+}
+
+void TXAppWizard::SaveIni() {
+    const int32_t lgID = GetLanguageID();
+    if (!IsDemoMode())
+        WriteReg(RegKey, [&](TXRegistry& reg) { reg.WriteInteger(RegLgID, lgID); });
+    Fire(OnSaveIni);
+    if (FIni && !FIni->FileName().empty()) {
+        FIni->SetLgID(static_cast<uint32_t>(lgID));
+        (void)FIni->SaveToFile(ExpandPath(FIni->FileName()), FCompress);
+    }
+}
+
+void TXAppWizard::SaveAll() {
+    Fire(OnSaveData);
+    SaveIni();
+    if (IsCardMode() || IsDemoMode())
+        return;
+    const std::string folder = TVApp()->DataFolder();
+    WriteReg(RegKey, [&](TXRegistry& reg) { reg.WriteString(RegDataFolder, folder); });
+}
+
+void TXAppWizard::LoadLanguage() {
+    // Without language headers there is nothing to choose from.
+}
+
+bool TXAppWizard::SelectLanguage(int /*index*/) {
+    return false;
+}
+
+bool TXAppWizard::IsCardMode() {
+    GCardMode = false;
+    try {
+        const std::string card = TVApp()->AppFolder() + "card.ini";
+        if (FileExists(card)) {
+            TStringList lines;
+            std::ifstream in(card, std::ios::binary);
+            lines.SetText(std::string(std::istreambuf_iterator<char>(in), {}));
+            const std::string value = Trim(lines.Values("CardMode"));
+            int number = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), number);
+            GCardMode = error == std::errc() && end == value.data() + value.size() && number > 0;
+        }
+    } catch (...) {
+        GCardMode = false;
+    }
+    return GCardMode;
+}
+
+bool TXAppWizard::IsDemoMode() {
+    const TXTVParams* params = GTestParams ? GTestParams : TVParams();
+    GDemoMode = params != nullptr && params->HasParam("/demo");
+    return GDemoMode;
+}

@@ -1,0 +1,124 @@
+#pragma once
+// TXAppWizard: the application's start-up and persistence sequence. It
+// decides where the data folder is (beside the program in card mode, under
+// DataRoot + "demo/" in demonstration mode, otherwise the registry's value or
+// DataRoot + DataExt), checks that the folder can be written, loads the
+// attached settings component from it, and saves the settings again on
+// every change. As a message window it re-publishes the application's
+// events.
+//
+// Ownership: a component, freed by its owner. The settings component (Ini)
+// is not owned; it must outlive the wizard or be detached first. There is at
+// most one wizard per process: the constructor registers it (AppWizard())
+// and the destructor clears the reference. Main thread only.
+//
+// Folders are kept with a trailing '/'. Registry values "LgID" and
+// "DataFolder" live under "Software\\" + RegKey and are touched only when
+// RegKey is not empty; registry errors are swallowed.
+
+#include "Platform.Methods.h"
+#include "Platform.Units.h"
+#include "XCore.Engine.Interfaces.h"
+#include "XCore.Ini.h"
+#include "XEngine.h"
+
+#include <cstdint>
+#include <string>
+
+class TXTVParams;
+
+class TXAppWizard : public XEngine::TXMsgWindow {
+    X_CLASS(TXAppWizard, XEngine::TXMsgWindow)
+public:
+    explicit TXAppWizard(TComponent* owner = nullptr);
+    ~TXAppWizard() override;
+    TXAppWizard(const TXAppWizard&) = delete;
+    TXAppWizard& operator=(const TXAppWizard&) = delete;
+
+    std::string RegKey;
+    std::string DataExt;
+    bool AllowReadOnly = false;
+
+    TNotifyEvent OnInitApp;
+    TNotifyEvent OnStartApp;
+    TNotifyEvent OnLoadIni;
+    TNotifyEvent OnSaveIni;
+    TNotifyEvent OnLoadData;
+    TNotifyEvent OnSaveData;
+    TNotifyEvent OnLanguageChanged;
+
+    [[nodiscard]] TXIni* Ini() const noexcept { return FIni; }
+    [[nodiscard]] bool Compress() const noexcept { return FCompress; }
+    [[nodiscard]] bool FirstRun() const noexcept { return FFirstRun; }
+    [[nodiscard]] bool ReadOnly() const noexcept { return FReadOnly; }
+    [[nodiscard]] uint32_t LgID() const noexcept { return FLgID; }
+
+    // Fires OnLoadData.
+    virtual void LoadData();
+    // InitApp, OpenDataFolder, LoadIni, LoadLanguage, then OnLoadData 100 ms
+    // later from the message loop. False when a step failed.
+    virtual bool Prepare();
+    // Fires OnInitApp; true.
+    virtual bool InitApp();
+    // Fires OnStartApp, then Prepare.
+    virtual bool StartApp();
+    // Resolves the data folder, creates it and checks that it can be
+    // written; sets the application's DataFolder (empty on failure).
+    virtual bool OpenDataFolder();
+    // Fires OnSaveData, SaveIni, then stores the data folder in the registry
+    // (not in card or demonstration mode).
+    virtual void SaveAll();
+
+    // Keeps ini (not owned) and saves it on each of its change
+    // notifications; nullptr detaches.
+    void AttachIni(TXIni* ini);
+    void LoadIni();
+    void SaveIni();
+    // Selects the language project of LgID; nothing without language headers.
+    void LoadLanguage();
+    // False: there are no language headers to select from.
+    bool SelectLanguage(int index);
+
+    // Both record their answer in a process-wide flag (CardModeFlag,
+    // DemoModeFlag).
+    [[nodiscard]] static bool IsCardMode();
+    [[nodiscard]] static bool IsDemoMode();
+
+private:
+    void IniChanged(IXNotification* notification);
+    void LoadDataLater(TObject* sender);
+    void Fire(const TNotifyEvent& event) {
+        if (event)
+            event(this);
+    }
+    [[nodiscard]] std::string ResolveDataFolder();
+    [[nodiscard]] static bool FolderIsWritable(const std::string& folder);
+
+    TXIni* FIni = nullptr;
+    bool FCompress = true;
+    bool FFirstRun = false;
+    bool FReadOnly = false;
+    uint32_t FLgID = 9;
+    uint32_t FLgAppID = 0;
+    uint32_t FLgAppVersion = 0;
+    TOneShotId FLoadTimer = 0;
+};
+
+// The process's wizard; nullptr when there is none.
+[[nodiscard]] TXAppWizard* AppWizard() noexcept;
+
+// The root under which data folders are made; the application sets it
+// before starting the wizard.
+[[nodiscard]] const std::string& DataRoot();
+void SetDataRoot(const std::string& root);
+
+// The answers of the last IsCardMode / IsDemoMode.
+[[nodiscard]] bool CardModeFlag() noexcept;
+[[nodiscard]] bool DemoModeFlag() noexcept;
+
+// Tests give the wizard their own argument list (nullptr: the process's,
+// TVParams()); not owned.
+void SetWizardParamsForTests(TXTVParams* params) noexcept;
+
+// Clears DataRoot when finalized.
+extern const TUnit XAppWUnit;
