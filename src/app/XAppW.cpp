@@ -219,7 +219,13 @@ void TXAppWizard::SaveIni() {
     Fire(OnSaveIni);
     if (FIni && !FIni->FileName().empty()) {
         FIni->SetLgID(static_cast<uint32_t>(lgID));
-        (void)FIni->SaveToFile(ExpandPath(FIni->FileName()), FCompress);
+        const std::string fileName = ExpandPath(FIni->FileName());
+        // Without a data folder "<data>" expands to nothing; a bare name would
+        // land in whatever folder the program was started from and replace a
+        // file of that name there.
+        if (fileName.empty() || fileName.front() != '/')
+            return;
+        (void)FIni->SaveToFile(fileName, FCompress);
     }
 }
 

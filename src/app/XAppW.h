@@ -73,6 +73,10 @@ public:
     // notifications; nullptr detaches.
     void AttachIni(TXIni* ini);
     void LoadIni();
+    // Writes the language to the registry (not in demonstration mode), fires
+    // OnSaveIni and saves the settings to their expanded FileName. A name
+    // that does not expand to an absolute path (no data folder) is not
+    // written at all.
     void SaveIni();
     // Selects the language project of LgID; nothing without language headers.
     void LoadLanguage();

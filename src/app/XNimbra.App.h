@@ -98,6 +98,9 @@ public:
     [[nodiscard]] const std::string& DataFolder() const { return FDataFolder; }
     // Only the application wizard sets the data folder.
     void SetDataFolder(const std::string& folder) { FDataFolder = folder; }
+    // Tests place the program elsewhere (card mode looks beside it); the
+    // folder keeps its trailing '/'.
+    void SetAppFolderForTests(const std::string& folder) { FAppFolder = folder; }
     [[nodiscard]] bool ChannelListening() const;
 
     TXMessageHandler ChainedMessage;

@@ -14,6 +14,7 @@
 #include "XNimbra.System.h"
 
 #include <chrono>
+#include <unistd.h>
 
 namespace {
 
@@ -158,6 +159,157 @@ TEST_F(Wizard, TheRegistryKeepsTheFolderAndTheLanguageOnlyWithAKey) {
     ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Tavrin\\Test"));
     EXPECT_EQ(reg.ReadString("DataFolder"), Root.Path());
     EXPECT_EQ(reg.ReadInteger("LgID"), GetLanguageID());
+}
+
+TEST_F(Wizard, ARegistryFolderWinsOverTheDataRootWhenThereIsAKey) {
+    TTempDir elsewhere;
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("Software\\Tavrin\\Test", true));
+        reg.WriteString("DataFolder", elsewhere.Path());
+    }
+    TXAppWizard wizard;
+    wizard.DataExt = "App";
+    wizard.RegKey = "Tavrin\\Test";
+    ASSERT_TRUE(wizard.OpenDataFolder());
+    EXPECT_EQ(TVApp()->DataFolder(), elsewhere.Path());
+    EXPECT_FALSE(DirectoryExists(Root.Path() + "App/"));
+}
+
+TEST_F(Wizard, TheRegistryLanguageIsUsedUnlessTheSettingsFileHasOne) {
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("Software\\Tavrin\\Test", true));
+        reg.WriteInteger("LgID", 7);
+    }
+    {
+        TXAppWizard wizard;
+        wizard.RegKey = "Tavrin\\Test";
+        wizard.AttachIni(&Ini);
+        ASSERT_TRUE(wizard.StartApp());
+        EXPECT_TRUE(wizard.FirstRun());
+        EXPECT_EQ(Ini.LgID(), 7u);
+        EXPECT_EQ(wizard.LgID(), 7u);
+    }
+    Ini.SetLgID(5);
+    ASSERT_TRUE(Ini.SaveToFile(Root.Path() + "vuravuz.ini", false));
+    TXAppWizard wizard;
+    wizard.RegKey = "Tavrin\\Test";
+    wizard.AttachIni(&Ini);
+    ASSERT_TRUE(wizard.StartApp());
+    EXPECT_EQ(wizard.LgID(), 5u);
+}
+
+TEST_F(Wizard, DemoModeWritesNothingToTheRegistry) {
+    TXTVParams params({"prog", "/demo"});
+    params.Initialize();
+    SetWizardParamsForTests(&params);
+    {
+        TXAppWizard wizard;
+        wizard.RegKey = "Tavrin\\Test";
+        wizard.AttachIni(&Ini);
+        ASSERT_TRUE(wizard.StartApp());
+        wizard.SaveAll();
+        EXPECT_TRUE(FileExists(Root.Path() + "demo/vuravuz.ini"));
+    }
+    SetWizardParamsForTests(nullptr);
+    TRegistry reg;
+    EXPECT_FALSE(reg.KeyExists("Software\\Tavrin\\Test"));
+}
+
+// A "card.ini" beside the program moves the data there, but only when its
+// CardMode value is a whole number above zero.
+TEST_F(Wizard, CardModeNeedsAPositiveNumberInCardIni) {
+    struct Case {
+        const char* Card; // nullptr: no card.ini at all
+        bool IsCard;
+    };
+    const Case cases[] = {
+        {"CardMode=1\r\n", true},   {"[Card]\nCardMode= 2 \n", true}, {nullptr, false},
+        {"CardMode=0\r\n", false},  {"CardMode=-1\r\n", false},       {"CardMode=yes\r\n", false},
+        {"CardMode=1x\r\n", false}, {"CardMode=\r\n", false},         {"Other=1\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Card ? c.Card : "(no card.ini)");
+        TTempDir program;
+        TVApp()->SetAppFolderForTests(program.Path());
+        if (c.Card)
+            WriteFile(program.File("card.ini"), c.Card);
+        {
+            TXAppWizard wizard;
+            wizard.DataExt = "App";
+            wizard.RegKey = "Tavrin\\Card";
+            ASSERT_TRUE(wizard.OpenDataFolder());
+            wizard.SaveAll();
+            EXPECT_EQ(CardModeFlag(), c.IsCard);
+            EXPECT_EQ(TVApp()->DataFolder(),
+                      c.IsCard ? program.Path() + "App/" : Root.Path() + "App/");
+        }
+        // The language is remembered in both modes; the folder never beside
+        // the program, where the next start finds it by card.ini anyway.
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Tavrin\\Card"));
+        EXPECT_TRUE(reg.ValueExists("LgID"));
+        EXPECT_EQ(reg.ValueExists("DataFolder"), !c.IsCard);
+        if (!c.IsCard) {
+            EXPECT_EQ(reg.ReadString("DataFolder"), Root.Path() + "App/");
+        }
+        reg.CloseKey();
+        ASSERT_TRUE(reg.DeleteKey("Software\\Tavrin\\Card"));
+    }
+}
+
+// A data folder nobody may write to: /proc refuses new files even to root;
+// a folder without write permission does so for everyone else.
+TEST_F(Wizard, AReadOnlyFolderIsAcceptedOnlyWhenAllowed) {
+    TTempDir locked;
+    ASSERT_EQ(::chmod(locked.Path().c_str(), 0555), 0);
+    std::vector<std::string> folders{"/proc/"};
+    if (::geteuid() != 0)
+        folders.push_back(locked.Path());
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        SetDataRoot(folder);
+        for (const bool allow : {false, true}) {
+            TXAppWizard wizard;
+            wizard.AllowReadOnly = allow;
+            wizard.AttachIni(&Ini);
+            EXPECT_EQ(wizard.StartApp(), allow);
+            EXPECT_EQ(wizard.ReadOnly(), allow);
+            EXPECT_EQ(TVApp()->DataFolder(), allow ? folder : std::string());
+        }
+    }
+    ::chmod(locked.Path().c_str(), 0755);
+}
+
+TEST_F(Wizard, AllowReadOnlyStillFailsWhenTheFolderCannotBeMade) {
+    WriteFile(Root.File("blocker"), "x");
+    SetDataRoot(Root.Path() + "blocker/");
+    TXAppWizard wizard;
+    wizard.AllowReadOnly = true;
+    EXPECT_FALSE(wizard.OpenDataFolder());
+    EXPECT_FALSE(wizard.ReadOnly());
+}
+
+// Without a data folder "<data>vuravuz.ini" would be a bare name in the
+// current folder; a file of that name there must stay as it is.
+TEST_F(Wizard, AFailedStartNeverSavesIntoTheCurrentFolder) {
+    TTempDir current;
+    WriteFile(current.File("vuravuz.ini"), "someone's file");
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(current.Path().c_str()), 0);
+    WriteFile(Root.File("blocker"), "x");
+    SetDataRoot(Root.Path() + "blocker/");
+    {
+        TXAppWizard wizard;
+        wizard.AttachIni(&Ini);
+        EXPECT_FALSE(wizard.StartApp());
+        wizard.SaveIni();
+        Ini.Changed();
+    }
+    ASSERT_EQ(::chdir(previous), 0);
+    EXPECT_EQ(ReadFile(current.File("vuravuz.ini")), "someone's file");
 }
 
 } // namespace
