@@ -105,6 +105,22 @@ TXAppWizard::~TXAppWizard() {
         GWizard = nullptr;
 }
 
+void TXAppWizard::SetFolderDlg(TComponent* dialog) {
+    if (dialog == FFolderDlg)
+        return;
+    if (FFolderDlg)
+        FFolderDlg->RemoveFreeNotification(this);
+    FFolderDlg = dialog;
+    if (FFolderDlg)
+        FFolderDlg->FreeNotification(this);
+}
+
+void TXAppWizard::Notification(TComponent* component, TOperation operation) {
+    TXMsgWindow::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FFolderDlg)
+        FFolderDlg = nullptr;
+}
+
 void TXAppWizard::AttachIni(TXIni* ini) {
     const auto handler = MethodOf<&TXAppWizard::IniChanged>(this);
     if (FIni)

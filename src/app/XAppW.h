@@ -47,6 +47,11 @@ public:
     TNotifyEvent OnSaveData;
     TNotifyEvent OnLanguageChanged;
 
+    // A folder dialog kept for the application (not owned); the reference
+    // is dropped when that component is destroyed.
+    [[nodiscard]] TComponent* FolderDlg() const noexcept { return FFolderDlg; }
+    void SetFolderDlg(TComponent* dialog);
+
     [[nodiscard]] TXIni* Ini() const noexcept { return FIni; }
     [[nodiscard]] bool Compress() const noexcept { return FCompress; }
     [[nodiscard]] bool FirstRun() const noexcept { return FFirstRun; }
@@ -88,6 +93,9 @@ public:
     [[nodiscard]] static bool IsCardMode();
     [[nodiscard]] static bool IsDemoMode();
 
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
 private:
     void IniChanged(IXNotification* notification);
     void LoadDataLater(TObject* sender);
@@ -99,6 +107,7 @@ private:
     [[nodiscard]] static bool FolderIsWritable(const std::string& folder);
 
     TXIni* FIni = nullptr;
+    TComponent* FFolderDlg = nullptr;
     bool FCompress = true;
     bool FFirstRun = false;
     bool FReadOnly = false;

@@ -312,4 +312,21 @@ TEST_F(Wizard, AFailedStartNeverSavesIntoTheCurrentFolder) {
     EXPECT_EQ(ReadFile(current.File("vuravuz.ini")), "someone's file");
 }
 
+TEST_F(Wizard, TheFolderDialogIsForgottenWhenItGoes) {
+    TXAppWizard wizard;
+    auto* dialog = new TComponent;
+    wizard.SetFolderDlg(dialog);
+    EXPECT_EQ(wizard.FolderDlg(), dialog);
+    delete dialog;
+    EXPECT_EQ(wizard.FolderDlg(), nullptr);
+
+    // Owned by the same form, the dialog may also go first at shut-down.
+    TComponent form;
+    auto* owned = new TComponent(&form);
+    auto* formWizard = new TXAppWizard(&form);
+    formWizard->SetFolderDlg(owned);
+    delete owned;
+    EXPECT_EQ(formWizard->FolderDlg(), nullptr);
+}
+
 } // namespace
