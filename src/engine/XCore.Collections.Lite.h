@@ -1,6 +1,8 @@
 #pragma once
 // Light containers: a growable array of its own (TXLiteList) and a list of
-// key/value pairs on top of it (TXLitePairs).
+// key/value pairs on top of it (TXLitePairs), with the pieces that the
+// general containers (XCore.Collections) share with them: comparers, bounds
+// checks and the pair list over either kind of list (TXCustomPairs).
 //
 // They exist for code that must not depend on more than the language: the
 // observer lists of the observables and the thread error table. Nothing here
@@ -42,6 +44,27 @@ template <class T> using TXComparer = std::function<int(const T&, const T&)>;
 [[noreturn]] void RaiseOutOfMemory();
 [[noreturn]] void RaiseNoComparer();
 
+// The bounds checks of the containers: each raises
+// EArgumentOutOfRangeException "Argument out of range" when the index is
+// off. Sums are taken in 64 bits, so no index or count wraps around.
+
+// index names one of count items (0..count-1).
+inline void CheckItemIndex(int32_t index, int32_t count) {
+    if (index < 0 || index >= count)
+        RaiseArgumentOutOfRange();
+}
+// index is a place to insert at among count items (0..count).
+inline void CheckInsertIndex(int32_t index, int32_t count) {
+    if (index < 0 || index > count)
+        RaiseArgumentOutOfRange();
+}
+// index and length name a run of count items: index >= 0, length >= 0,
+// index + length <= count.
+inline void CheckItemRange(int32_t index, int32_t length, int32_t count) {
+    if (index < 0 || length < 0 || int64_t{index} + length > count)
+        RaiseArgumentOutOfRange();
+}
+
 namespace XCollectionsDetail {
 
 template <class T> struct IsIntf : std::false_type {};
@@ -72,6 +95,11 @@ template <class T> [[nodiscard]] TXComparer<T> DefaultComparer() {
     }
 }
 
+// comparer itself, or the type's default comparer when it is empty.
+template <class T> [[nodiscard]] TXComparer<T> ComparerOrDefault(TXComparer<T> comparer) {
+    return comparer ? std::move(comparer) : DefaultComparer<T>();
+}
+
 // A growable array of T.
 //
 // Contract: slots 0..Count-1 hold live items; the slots from Count up to
@@ -92,7 +120,7 @@ template <class T> class TXLiteList {
 public:
     TXLiteList() : FComparer(DefaultComparer<T>()) {}
     explicit TXLiteList(TXComparer<T> comparer)
-        : FComparer(comparer ? std::move(comparer) : DefaultComparer<T>()) {}
+        : FComparer(ComparerOrDefault(std::move(comparer))) {}
     TXLiteList(const TXLiteList& other) : FComparer(other.FComparer) { CopyFrom(other); }
     // The source keeps its comparer and is left empty.
     TXLiteList(TXLiteList&& other)
@@ -157,10 +185,7 @@ public:
     [[nodiscard]] const T* end() const noexcept { return FItems + FCount; }
 
 private:
-    void CheckIndex(int32_t index) const {
-        if (index < 0 || index >= FCount)
-            RaiseArgumentOutOfRange();
-    }
+    void CheckIndex(int32_t index) const { CheckItemIndex(index, FCount); }
     void Grow(int64_t needed);
     void Reallocate(int32_t capacity);
     void CopyFrom(const TXLiteList& other);
@@ -176,16 +201,20 @@ private:
     TXComparer<T> FComparer;
 };
 
-// Key/value pairs in insertion order. Lookups are linear from the first pair
-// and use the key comparer; pairs compare by key, then by value.
-template <class K, class V> class TXLitePairs : public TXLiteList<TXPair<K, V>> {
-    using Base = TXLiteList<TXPair<K, V>>;
+// Key/value pairs in insertion order on a list of TXPair (TList is TXLiteList
+// or TXList, and brings its own rules for storage and bounds). Lookups are
+// linear from the first pair and use the key comparer; pairs compare by key,
+// then by value. Either comparer left empty is the type's default.
+template <template <class> class TList, class K, class V>
+class TXCustomPairs : public TList<TXPair<K, V>> {
+    using Base = TList<TXPair<K, V>>;
 
 public:
     using TPair = TXPair<K, V>;
 
-    explicit TXLitePairs(TXComparer<K> keyComparer = {}, TXComparer<V> valueComparer = {})
-        : TXLitePairs(Resolve(std::move(keyComparer)), Resolve(std::move(valueComparer)), 0) {}
+    explicit TXCustomPairs(TXComparer<K> keyComparer = {}, TXComparer<V> valueComparer = {})
+        : TXCustomPairs(ComparerOrDefault(std::move(keyComparer)),
+                        ComparerOrDefault(std::move(valueComparer)), 0) {}
 
     [[nodiscard]] const TXComparer<K>& KeyComparer() const noexcept { return FKeyComparer; }
     [[nodiscard]] const TXComparer<V>& ValueComparer() const noexcept { return FValueComparer; }
@@ -217,17 +246,20 @@ public:
     bool Remove(const K& key);
 
 private:
-    TXLitePairs(TXComparer<K> keys, TXComparer<V> values, int)
+    TXCustomPairs(TXComparer<K> keys, TXComparer<V> values, int)
         : Base(MakePairComparer(keys, values)), FKeyComparer(std::move(keys)),
           FValueComparer(std::move(values)) {}
-    template <class X> [[nodiscard]] static TXComparer<X> Resolve(TXComparer<X> comparer) {
-        return comparer ? std::move(comparer) : DefaultComparer<X>();
-    }
     [[nodiscard]] static TXComparer<TPair> MakePairComparer(const TXComparer<K>& keys,
                                                             const TXComparer<V>& values);
 
     TXComparer<K> FKeyComparer;
     TXComparer<V> FValueComparer;
+};
+
+// Key/value pairs on a light list.
+template <class K, class V> class TXLitePairs : public TXCustomPairs<TXLiteList, K, V> {
+public:
+    using TXCustomPairs<TXLiteList, K, V>::TXCustomPairs;
 };
 
 // ---------------------------------------------------------------------------
@@ -311,8 +343,7 @@ template <class T> int32_t TXLiteList<T>::Add(T item) {
 }
 
 template <class T> void TXLiteList<T>::Insert(int32_t index, T item) {
-    if (index < 0 || index > FCount)
-        RaiseArgumentOutOfRange();
+    CheckInsertIndex(index, FCount);
     if (FCount == FCapacity)
         Grow(int64_t{FCount} + 1);
     if (index == FCount) {
@@ -335,8 +366,7 @@ template <class T> void TXLiteList<T>::Delete(int32_t index) {
 }
 
 template <class T> void TXLiteList<T>::DeleteRange(int32_t index, int32_t count) {
-    if (index < 0 || count < 0 || int64_t{index} + count > FCount)
-        RaiseArgumentOutOfRange();
+    CheckItemRange(index, count, FCount);
     if (count == 0)
         return;
     std::vector<T> removed;
@@ -373,11 +403,11 @@ template <class T> int32_t TXLiteList<T>::Remove(const T& item) {
 }
 
 // ---------------------------------------------------------------------------
-// TXLitePairs
+// TXCustomPairs
 
-template <class K, class V>
-TXComparer<TXPair<K, V>> TXLitePairs<K, V>::MakePairComparer(const TXComparer<K>& keys,
-                                                             const TXComparer<V>& values) {
+template <template <class> class TList, class K, class V>
+TXComparer<TXPair<K, V>> TXCustomPairs<TList, K, V>::MakePairComparer(const TXComparer<K>& keys,
+                                                                      const TXComparer<V>& values) {
     // Captures copies: a copied list must not point back at its source.
     return [keys, values](const TPair& a, const TPair& b) {
         if (!keys || !values)
@@ -387,7 +417,8 @@ TXComparer<TXPair<K, V>> TXLitePairs<K, V>::MakePairComparer(const TXComparer<K>
     };
 }
 
-template <class K, class V> int32_t TXLitePairs<K, V>::IndexOfKey(const K& key) const {
+template <template <class> class TList, class K, class V>
+int32_t TXCustomPairs<TList, K, V>::IndexOfKey(const K& key) const {
     if (!FKeyComparer)
         RaiseNoComparer();
     for (int32_t i = 0; i < this->Count(); ++i)
@@ -396,14 +427,16 @@ template <class K, class V> int32_t TXLitePairs<K, V>::IndexOfKey(const K& key) 
     return -1;
 }
 
-template <class K, class V> void TXLitePairs<K, V>::SetValue(const K& key, V value) {
+template <template <class> class TList, class K, class V>
+void TXCustomPairs<TList, K, V>::SetValue(const K& key, V value) {
     if (V* existing = FindValue(key))
         *existing = std::move(value);
     else
         Add(key, std::move(value));
 }
 
-template <class K, class V> bool TXLitePairs<K, V>::Remove(const K& key) {
+template <template <class> class TList, class K, class V>
+bool TXCustomPairs<TList, K, V>::Remove(const K& key) {
     const int32_t index = IndexOfKey(key);
     if (index < 0)
         return false;

@@ -37,8 +37,7 @@ TXCustomObjectList::~TXCustomObjectList() {
 }
 
 size_t TXCustomObjectList::Checked(int32_t index) const {
-    if (index < 0 || index >= Count())
-        RaiseArgumentOutOfRange();
+    CheckItemIndex(index, Count());
     return static_cast<size_t>(index);
 }
 
@@ -62,8 +61,7 @@ int32_t TXCustomObjectList::AddUnique(TObject* item) {
 }
 
 void TXCustomObjectList::Insert(int32_t index, TObject* item) {
-    if (index < 0 || index > Count())
-        RaiseArgumentOutOfRange();
+    CheckInsertIndex(index, Count());
     FItems.insert(FItems.begin() + index, item);
 }
 

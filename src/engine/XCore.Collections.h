@@ -36,8 +36,7 @@
 template <class T> class TXList {
 public:
     TXList() : FComparer(DefaultComparer<T>()) {}
-    explicit TXList(TXComparer<T> comparer)
-        : FComparer(comparer ? std::move(comparer) : DefaultComparer<T>()) {}
+    explicit TXList(TXComparer<T> comparer) : FComparer(ComparerOrDefault(std::move(comparer))) {}
     virtual ~TXList() = default;
     TXList(const TXList&) = default;
     TXList(TXList&&) = default;
@@ -63,15 +62,13 @@ public:
     }
     // Inserts before index (0..Count).
     void Insert(int32_t index, T item) {
-        if (index < 0 || index > Count())
-            RaiseArgumentOutOfRange();
+        CheckInsertIndex(index, Count());
         FItems.insert(FItems.begin() + index, std::move(item));
     }
     void Delete(int32_t index) { FItems.erase(FItems.begin() + Checked(index)); }
     // index >= 0, count >= 0, index + count <= Count; a count of 0 does nothing.
     void DeleteRange(int32_t index, int32_t count) {
-        if (index < 0 || count < 0 || int64_t{index} + count > Count())
-            RaiseArgumentOutOfRange();
+        CheckItemRange(index, count, Count());
         FItems.erase(FItems.begin() + index, FItems.begin() + index + count);
     }
     void Clear() noexcept { FItems.clear(); }
@@ -108,8 +105,7 @@ public:
 
 protected:
     [[nodiscard]] size_t Checked(int32_t index) const {
-        if (index < 0 || index >= Count())
-            RaiseArgumentOutOfRange();
+        CheckItemIndex(index, Count());
         return static_cast<size_t>(index);
     }
 
@@ -118,75 +114,10 @@ private:
     TXComparer<T> FComparer;
 };
 
-// Key/value pairs in insertion order on a TXList. Lookups are linear from the
-// first pair with the key comparer; pairs compare by key, then by value.
-template <class K, class V> class TXPairs : public TXList<TXPair<K, V>> {
-    using Base = TXList<TXPair<K, V>>;
-
+// Key/value pairs on a TXList (see TXCustomPairs).
+template <class K, class V> class TXPairs : public TXCustomPairs<TXList, K, V> {
 public:
-    using TPair = TXPair<K, V>;
-
-    explicit TXPairs(TXComparer<K> keyComparer = {}, TXComparer<V> valueComparer = {})
-        : TXPairs(Resolve(std::move(keyComparer)), Resolve(std::move(valueComparer)), 0) {}
-
-    [[nodiscard]] const TXComparer<K>& KeyComparer() const noexcept { return FKeyComparer; }
-    [[nodiscard]] const TXComparer<V>& ValueComparer() const noexcept { return FValueComparer; }
-
-    // The index of the first pair with that key, or -1.
-    [[nodiscard]] int32_t IndexOfKey(const K& key) const {
-        if (!FKeyComparer)
-            RaiseNoComparer();
-        for (int32_t i = 0; i < this->Count(); ++i)
-            if (FKeyComparer(this->GetPItem(i)->Key, key) == 0)
-                return i;
-        return -1;
-    }
-    [[nodiscard]] bool ContainsKey(const K& key) const { return IndexOfKey(key) >= 0; }
-    // The value of the first pair with that key, or V's empty value.
-    [[nodiscard]] V GetValue(const K& key) const {
-        const int32_t index = IndexOfKey(key);
-        return index >= 0 ? this->GetPItem(index)->Value : V{};
-    }
-    // Replaces the value of the first pair with that key (the pair keeps its
-    // place), or appends a new pair.
-    void SetValue(const K& key, V value) {
-        const int32_t index = IndexOfKey(key);
-        if (index >= 0)
-            this->GetPItem(index)->Value = std::move(value);
-        else
-            Add(key, std::move(value));
-    }
-    using Base::Add;
-    // Appends without looking for the key; returns the index.
-    int32_t Add(K key, V value) { return Base::Add(TPair{std::move(key), std::move(value)}); }
-    // Deletes the first pair with that key; false when there is none.
-    bool Remove(const K& key) {
-        const int32_t index = IndexOfKey(key);
-        if (index < 0)
-            return false;
-        this->Delete(index);
-        return true;
-    }
-
-private:
-    TXPairs(TXComparer<K> keys, TXComparer<V> values, int)
-        : Base(MakePairComparer(keys, values)), FKeyComparer(std::move(keys)),
-          FValueComparer(std::move(values)) {}
-    template <class X> [[nodiscard]] static TXComparer<X> Resolve(TXComparer<X> comparer) {
-        return comparer ? std::move(comparer) : DefaultComparer<X>();
-    }
-    [[nodiscard]] static TXComparer<TPair> MakePairComparer(const TXComparer<K>& keys,
-                                                            const TXComparer<V>& values) {
-        return [keys, values](const TPair& a, const TPair& b) {
-            if (!keys || !values)
-                RaiseNoComparer();
-            const int byKey = keys(a.Key, b.Key);
-            return byKey != 0 ? byKey : values(a.Value, b.Value);
-        };
-    }
-
-    TXComparer<K> FKeyComparer;
-    TXComparer<V> FValueComparer;
+    using TXCustomPairs<TXList, K, V>::TXCustomPairs;
 };
 
 // A first-in first-out queue on std::deque. Taking from an empty queue raises

@@ -219,6 +219,56 @@ private:
     TComponent* FComponent;
 };
 
+// A mixin for an object that stands in for another observable: every
+// IXObservable operation, GetObject included, goes unchanged to
+// ForwardTarget(), so the target alone decides what observers and keepers
+// see. The mixin holds nothing; the class that derives from it keeps the
+// target alive whenever an operation can be called, and supplies the
+// reference counting of IInterface.
+class TXObservableForwarder : public virtual IXObservable {
+public:
+    void Attach(const std::string& nameFilter, TClass aspectClass,
+                TXNotificationHandler handler) override {
+        ForwardTarget().Attach(nameFilter, aspectClass, handler);
+    }
+    void Attach(TClass aspectClass, TXNotificationHandler handler) override {
+        ForwardTarget().Attach(aspectClass, handler);
+    }
+    void AttachAll(TXNotificationHandler handler) override { ForwardTarget().AttachAll(handler); }
+    void AttachKept(const std::string& nameFilter, TClass aspectClass,
+                    TIntf<IXObserverKeeper>& keeper, TXDisconnectEvent onDisconnect,
+                    TXNotificationHandler handler) override {
+        ForwardTarget().AttachKept(nameFilter, aspectClass, keeper, onDisconnect, handler);
+    }
+    void AttachKept(TClass aspectClass, TIntf<IXObserverKeeper>& keeper,
+                    TXDisconnectEvent onDisconnect, TXNotificationHandler handler) override {
+        ForwardTarget().AttachKept(aspectClass, keeper, onDisconnect, handler);
+    }
+    void AttachKeptAll(TIntf<IXObserverKeeper>& keeper, TXDisconnectEvent onDisconnect,
+                       TXNotificationHandler handler) override {
+        ForwardTarget().AttachKeptAll(keeper, onDisconnect, handler);
+    }
+    void Detach(TClass aspectClass, TXNotificationHandler handler) override {
+        ForwardTarget().Detach(aspectClass, handler);
+    }
+    void DetachHandler(TXNotificationHandler handler) override {
+        ForwardTarget().DetachHandler(handler);
+    }
+    void DetachComponent(TComponent* component) override {
+        ForwardTarget().DetachComponent(component);
+    }
+    void DetachObserver(IInterface* observer) override { ForwardTarget().DetachObserver(observer); }
+    void DetachKeeper(IXObserverKeeper* keeper) override { ForwardTarget().DetachKeeper(keeper); }
+    void Notify(IXNotification* notification) override { ForwardTarget().Notify(notification); }
+    void Send(IXNotification* notification) override { ForwardTarget().Send(notification); }
+    void Post(IXNotification* notification) override { ForwardTarget().Post(notification); }
+    [[nodiscard]] TObject* GetObject() override { return ForwardTarget().GetObject(); }
+
+protected:
+    // The observable that does the work.
+    [[nodiscard]] virtual IXObservable& ForwardTarget() = 0;
+};
+
 // --- Gears and engines -----------------------------------------------------
 //
 // An engine is the framework's message pump: an observable with a FIFO queue

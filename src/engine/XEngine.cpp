@@ -271,23 +271,8 @@ TXMsgWindow::TXMsgWindow(TComponent* owner) : TXEngineBox(owner) {
 
 TXMsgWindow::~TXMsgWindow() {
     // Left empty: whatever the events held before is not restored.
-    if (TApplication* app = Application()) {
-        app->OnActionExecute = {};
-        app->OnActionUpdate = {};
-        app->OnActivate = {};
-        app->OnDeactivate = {};
-        app->OnException = {};
-        app->OnIdle = {};
-        app->OnHelp = {};
-        app->OnHint = {};
-        app->OnMinimize = {};
-        app->OnRestore = {};
-        app->OnShowHint = {};
-        app->OnShortCut = {};
-        app->OnSettingChange = {};
-        app->OnModalBegin = {};
-        app->OnModalEnd = {};
-    }
+    if (TApplication* app = Application())
+        static_cast<TApplicationEvents&>(*app) = {};
     const TXApplicationChain chain = ApplicationChain();
     if (chain.Message)
         *chain.Message = {};

@@ -311,7 +311,7 @@ private:
 // raises the application for DataType 1, then fires OnWMCopyData (result
 // 1); anything else goes to OnXMessage, and what stays unhandled to the
 // engine box's procedure (hot keys, then the default procedure).
-class TXMsgWindow : public TXEngineBox {
+class TXMsgWindow : public TXEngineBox, public TApplicationEvents {
     X_CLASS(TXMsgWindow, TXEngineBox)
 public:
     explicit TXMsgWindow(TComponent* owner = nullptr);
@@ -320,22 +320,9 @@ public:
     TCustomForm* MainForm = nullptr;
     [[nodiscard]] const std::string& WindowText() const noexcept { return FWindowText; }
 
-    TActionEvent OnActionExecute;
-    TActionEvent OnActionUpdate;
-    TNotifyEvent OnActivate;
-    TNotifyEvent OnDeactivate;
-    TExceptionEvent OnException;
-    TIdleEvent OnIdle;
-    THelpEvent OnHelp;
-    TNotifyEvent OnHint;
+    // The application's events are published through TApplicationEvents;
+    // the message hook runs only for messages nobody handled.
     TMessageEvent OnMessage;
-    TNotifyEvent OnMinimize;
-    TNotifyEvent OnRestore;
-    TShowHintEvent OnShowHint;
-    TShortCutEvent OnShortCut;
-    TSettingChangeEvent OnSettingChange;
-    TNotifyEvent OnModalBegin;
-    TNotifyEvent OnModalEnd;
     TXHandledMessageEvent OnXMessage;
     TNotifyEvent OnOpen;
     TNotifyEvent OnTerminate;

@@ -2,12 +2,12 @@
 // TXObservableComponent: a component that is an observable.
 //
 // The component owns a TXContainedObservable and hands every IXObservable
-// operation to it; the contained observable answers the component as its
-// GetObject, so keepers and observers see the component. Its engine is the
-// owner when the owner is an engine, otherwise the application's engine
-// (none until the application core has installed its getter; without an
-// engine Send and Post deliver at once). Components are not counted:
-// interface references never free them; their owner does.
+// operation to it (TXObservableForwarder); the contained observable answers
+// the component as its GetObject, so keepers and observers see the
+// component. Its engine is the owner when the owner is an engine, otherwise
+// the application's engine (none until the application core has installed
+// its getter; without an engine Send and Post deliver at once). Components
+// are not counted: interface references never free them; their owner does.
 //
 // An engine component that is destroyed has lost its engine part and its
 // queue before its component part runs (derived destructors run first), so
@@ -26,7 +26,7 @@ void SetApplicationEngineGetter(TXEngineGetter getter) noexcept;
 // The application's engine, or null when no getter is installed.
 [[nodiscard]] IXEngine* ApplicationEngine();
 
-class TXObservableComponent : public TXComponent, public virtual IXObservable {
+class TXObservableComponent : public TXComponent, public TXObservableForwarder {
     X_CLASS(TXObservableComponent, TXComponent)
 public:
     explicit TXObservableComponent(TComponent* owner = nullptr);
@@ -35,31 +35,11 @@ public:
     int32_t _AddRef() noexcept override { return -1; }
     int32_t _Release() noexcept override { return -1; }
 
-    void Attach(const std::string& nameFilter, TClass aspectClass,
-                TXNotificationHandler handler) override;
-    void Attach(TClass aspectClass, TXNotificationHandler handler) override;
-    void AttachAll(TXNotificationHandler handler) override;
-    void AttachKept(const std::string& nameFilter, TClass aspectClass,
-                    TIntf<IXObserverKeeper>& keeper, TXDisconnectEvent onDisconnect,
-                    TXNotificationHandler handler) override;
-    void AttachKept(TClass aspectClass, TIntf<IXObserverKeeper>& keeper,
-                    TXDisconnectEvent onDisconnect, TXNotificationHandler handler) override;
-    void AttachKeptAll(TIntf<IXObserverKeeper>& keeper, TXDisconnectEvent onDisconnect,
-                       TXNotificationHandler handler) override;
-    void Detach(TClass aspectClass, TXNotificationHandler handler) override;
-    void DetachHandler(TXNotificationHandler handler) override;
-    void DetachComponent(TComponent* component) override;
-    void DetachObserver(IInterface* observer) override;
-    void DetachKeeper(IXObserverKeeper* keeper) override;
-    void Notify(IXNotification* notification) override;
-    void Send(IXNotification* notification) override;
-    void Post(IXNotification* notification) override;
-    [[nodiscard]] TObject* GetObject() override;
-
     [[nodiscard]] TXContainedObservable* Observable() const noexcept { return FObservable; }
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
+    [[nodiscard]] IXObservable& ForwardTarget() override { return *FObservable; }
 
 private:
     TXContainedObservable* FObservable = nullptr; // owned

@@ -97,14 +97,14 @@ using TActionEvent = TMethod<void(TObject*, bool&)>;
 
 using TOneShotId = uint64_t;
 
-class TApplication : public TObject {
-    X_CLASS(TApplication, TObject)
-public:
-    TApplication();
-    ~TApplication() override;
-
-    std::string Title;
-
+// The application-wide events other than the message hook, one handler
+// each. The application object fires them; an object that takes them over
+// (the engine's message window) republishes the same set under the same
+// names. The message hook (OnMessage) stays apart: the layers above chain
+// it through their own application object instead of taking it over. A
+// value-initialised set has no handler assigned, so assigning {} empties
+// them all at once.
+struct TApplicationEvents {
     TActionEvent OnActionExecute;
     TActionEvent OnActionUpdate;
     TNotifyEvent OnActivate;
@@ -113,7 +113,6 @@ public:
     TIdleEvent OnIdle;
     THelpEvent OnHelp;
     TNotifyEvent OnHint;
-    TMessageEvent OnMessage;
     TNotifyEvent OnMinimize;
     TNotifyEvent OnRestore;
     TShowHintEvent OnShowHint;
@@ -121,6 +120,18 @@ public:
     TSettingChangeEvent OnSettingChange;
     TNotifyEvent OnModalBegin;
     TNotifyEvent OnModalEnd;
+};
+
+class TApplication : public TObject, public TApplicationEvents {
+    X_CLASS(TApplication, TObject)
+public:
+    TApplication();
+    ~TApplication() override;
+
+    std::string Title;
+
+    // The application-wide message hook (see ProcessMessage).
+    TMessageEvent OnMessage;
 
     // Minimises the application (its main window, when there is one) and
     // fires OnMinimize; nothing when already minimised.

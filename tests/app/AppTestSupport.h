@@ -3,45 +3,19 @@
 // that points every user folder into a temporary home, and a stand-in for
 // the desktop's opener that records what it was asked to open.
 
+#include "EnvGuard.h"
+#include "EventLoopSupport.h"
 #include "Platform.Files.h"
 #include "Platform.Registry.h"
 #include "Platform.Shell.h"
 #include "TestSupport.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
 #include <chrono>
 #include <cstdlib>
-#include <future>
 #include <gtest/gtest.h>
-#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
-
-// Puts the named environment variables back as they were when it goes, so
-// tests that run one after another in a process do not see each other's.
-class TEnvGuard {
-public:
-    TEnvGuard(std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            const char* value = std::getenv(name);
-            FSaved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-    }
-    TEnvGuard(const TEnvGuard&) = delete;
-    TEnvGuard& operator=(const TEnvGuard&) = delete;
-    ~TEnvGuard() {
-        for (const auto& [name, value] : FSaved)
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
-};
 
 class TAppEnvironment : public ::testing::Test {
 protected:
@@ -83,13 +57,3 @@ protected:
     TTempDir Home;
     TTempDir Runtime;
 };
-
-// Runs work on another thread while the main thread's event loop turns.
-template <class F> auto WhileLoopRuns(F work) {
-    auto future = std::async(std::launch::async, work);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return future.get();
-}

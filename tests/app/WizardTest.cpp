@@ -2,6 +2,7 @@
 // the order of the start events and how the settings are loaded and saved.
 
 #include "AppTestSupport.h"
+#include "EventLoopSupport.h"
 #include "Platform.Application.h"
 #include "Platform.ClassRegistry.h"
 #include "XAppW.h"
@@ -43,14 +44,6 @@ protected:
         Units.reset();
         TAppEnvironment::TearDown();
     }
-    // Turns the main loop until done() or a few seconds passed.
-    static bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    }
-
     std::unique_ptr<TUnitSequence> Units;
     TTempDir Root;
     TXIni Ini;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +18,19 @@
 #include <vector>
 
 namespace {
+
+// An engine that counts how often its window procedure sees the wake-up
+// message (one drain per wake-up handled).
+class TCountingEngine : public TXEngine {
+    X_CLASS(TCountingEngine, TXEngine)
+public:
+    void WndProc(TMessage& message) override {
+        if (message.Msg == XEngineWakeMessage)
+            ++Wakes;
+        TXEngine::WndProc(message);
+    }
+    int Wakes = 0;
+};
 
 struct TReceived {
     int32_t Action;

@@ -477,6 +477,21 @@ TEST_F(MsgWindow, DestroyingItLeavesTheApplicationEventsEmpty) {
     EXPECT_TRUE(before.Lines.empty());
 }
 
+TEST_F(MsgWindow, DestroyingItEmptiesEveryTakenOverEventButNotTheMessageHook) {
+    TWindowLog hook;
+    Application()->OnMessage = MethodOf<&TWindowLog::Message>(&hook);
+    Create();
+    Window.reset();
+    const TApplication& app = *Application();
+    EXPECT_FALSE(app.OnActionExecute || app.OnActionUpdate || app.OnActivate || app.OnDeactivate ||
+                 app.OnException || app.OnIdle || app.OnHelp || app.OnHint || app.OnMinimize ||
+                 app.OnRestore || app.OnShowHint || app.OnShortCut || app.OnSettingChange ||
+                 app.OnModalBegin || app.OnModalEnd);
+    EXPECT_EQ(app.OnMessage, MethodOf<&TWindowLog::Message>(&hook))
+        << "the message hook is chained, never taken over";
+    Application()->OnMessage = {};
+}
+
 TEST_F(MsgWindow, ChainsIntoTheApplicationObjectAndHearsOnlyUnhandledMessages) {
     TXChainedMessageHandler chained;
     TXChainedCopyDataHandler copyData;

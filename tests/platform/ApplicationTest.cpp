@@ -1,12 +1,12 @@
 // The platform's application object: one-shot timers (run once, cancel,
 // freed unfired at the end), exceptions from window procedures, the
 // minimised state and the idle feed.
+#include "EventLoopSupport.h"
 #include "Platform.Application.h"
 #include "Platform.Units.h"
 #include "Platform.Windows.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -19,22 +19,6 @@
 #include <vector>
 
 namespace {
-
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void RunFor(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 class TRecorder : public TObject {
     X_CLASS(TRecorder, TObject)

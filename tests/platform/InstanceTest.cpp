@@ -1,16 +1,13 @@
 #include "EnvGuard.h"
+#include "EventLoopSupport.h"
 #include "Platform.Files.h"
 #include "Platform.Instance.h"
 #include "Platform.Messages.h"
 #include "TestSupport.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -225,17 +222,6 @@ TEST(InstanceFrames, MalformedFramesAreRejected) {
 }
 
 // --- the channel ---------------------------------------------------------------------
-
-// Runs work on another thread while the main thread's event loop turns, as
-// it does in the program while another process sends.
-template <class F> auto WhileLoopRuns(F work) {
-    auto future = std::async(std::launch::async, work);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return future.get();
-}
 
 // Sends raw bytes and reports whether an answer came back.
 bool SendRaw(const std::string& path, const std::string& bytes) {

@@ -1,11 +1,11 @@
 // Hidden windows and posted messages on Qt's event loop: order, coalesced
 // wake-ups, cross-thread posts, removal by peeking, the quit message, sent
 // messages and faults of window procedures.
+#include "EventLoopSupport.h"
 #include "Platform.Threads.h"
 #include "Platform.Windows.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -21,24 +21,6 @@
 #include <vector>
 
 namespace {
-
-// Runs the calling thread's event loop until done() or the time is up.
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// Lets the loop run a little, for "nothing arrives" checks.
-void RunFor(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 struct TSeen {
     uint32_t Msg;
@@ -212,8 +194,7 @@ TEST(Windows, TheQuitMessageReachesEveryWindowInOrderThenEndsTheLoopWithItsCode)
         if (m.Msg == WM_QUIT)
             order.push_back(second.Handle);
     };
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(-1); }); // safety
-    EXPECT_EQ(QCoreApplication::exec(), 7);
+    EXPECT_EQ(RunApplication(), 7);
     EXPECT_EQ(first.Params(MsgA), (std::vector<WPARAM>{1})) << "messages before it still arrive";
     EXPECT_EQ(first.Params(WM_QUIT), (std::vector<WPARAM>{7}));
     EXPECT_EQ(second.Params(WM_QUIT), (std::vector<WPARAM>{7}));

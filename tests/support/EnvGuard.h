@@ -1,5 +1,5 @@
 #pragma once
-// Environment helper of the platform tests.
+// Environment helper shared by the test binaries.
 
 #include <cstdlib>
 #include <initializer_list>
@@ -10,6 +10,8 @@
 
 // Puts the named environment variables back as they were when it goes, so
 // tests that run one after another in a process do not see each other's.
+// Holds copies of the saved values; not copyable, so each variable is put
+// back exactly once.
 class TEnvGuard {
 public:
     TEnvGuard(std::initializer_list<const char*> names) {
