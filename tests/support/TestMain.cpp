@@ -15,6 +15,12 @@ using TTestApplication = QCoreApplication;
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef TAVRIN_TEST_GUI
+    // Windows never need a display: CTest's test listing runs the program
+    // without the tests' environment, so offscreen is the default here too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     TTestApplication app(argc, argv);
     TUnitSequence units{TestUnits()};
     return RUN_ALL_TESTS();
