@@ -51,22 +51,15 @@ void TXPlainWorker::Cancel() {
 
 // --- Shredding
 
-bool ShredOneFile(const std::string& path, TShredMethod method, IXWorker* worker) {
+bool ShredOneFile(const std::string& path, TShredClean clean, IXWorker* worker,
+                  const TShredOpenCheck& check) {
     bool shredded = false;
     try {
         {
             TFileStream stream(path, fmOpenReadWrite | fmShareExclusive);
-            switch (method) {
-            case TShredMethod::Improved:
-                shredded = CleanImproved(stream, ShredBufferSize, worker);
-                break;
-            case TShredMethod::Thorough:
-                shredded = CleanThorough(stream, ShredBufferSize, worker);
-                break;
-            case TShredMethod::Basic:
-                shredded = CleanBasic(stream, ShredBufferSize, worker);
-                break;
-            }
+            if (check && !check(stream))
+                return false; // refused: closed untouched
+            shredded = clean(stream, ShredBufferSize, worker);
         } // closed (and unlocked) before it is deleted
         if (shredded)
             (void)ForceDeleteFile(path); // an overwritten file counts as shredded
@@ -85,7 +78,7 @@ constexpr int ExitNotShredded = 1;
 constexpr int ExitUsage = 2;
 
 struct TShredOptions {
-    TShredMethod Method = TShredMethod::Basic;
+    TShredClean Method = &CleanBasic;
     std::vector<std::string> Files;
     bool Help = false;
 };
@@ -113,13 +106,13 @@ void PrintHelp(std::ostream& out) {
            "usage error.\n";
 }
 
-std::optional<TShredMethod> MethodByName(const std::string& name) {
+std::optional<TShredClean> MethodByName(const std::string& name) {
     if (name == "basic")
-        return TShredMethod::Basic;
+        return &CleanBasic;
     if (name == "improved")
-        return TShredMethod::Improved;
+        return &CleanImproved;
     if (name == "thorough")
-        return TShredMethod::Thorough;
+        return &CleanThorough;
     return std::nullopt;
 }
 

@@ -11,9 +11,12 @@
 // RunShredCommand holds the whole logic so that tests can run it on real
 // files; the program's main only starts the process-wide units around it.
 
+#include "Platform.Streams.h"
 #include "XCore.Engine.Worker.h"
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <mutex>
 #include <string>
@@ -71,16 +74,24 @@ private:
     TXErrorData FError;
 };
 
-enum class TShredMethod { Basic, Improved, Thorough };
+// An overwrite method of XCore.Clean: CleanBasic, CleanImproved or
+// CleanThorough.
+using TShredClean = bool (*)(THandleStream& stream, int32_t bufferSize, IXWorker* worker);
+
+// Asked with the file open (and locked) before it is overwritten; answering
+// false leaves the file untouched and the shredding fails.
+using TShredOpenCheck = std::function<bool(THandleStream& stream)>;
 
 inline constexpr int32_t ShredBufferSize = 65536;
 inline constexpr const char* SShredded = "Shredded";
 inline constexpr const char* SUnableToShred = "Unable to shred (read only or currently in use)";
 
-// Opens path exclusively, overwrites it with method, closes it and, when the
-// overwrite completed, deletes it. True when the overwrite completed (whether
-// the deletion worked is not consulted). Never throws.
-[[nodiscard]] bool ShredOneFile(const std::string& path, TShredMethod method, IXWorker* worker);
+// Opens path exclusively, asks check (when given), overwrites the file with
+// clean, closes it and, when the overwrite completed, deletes it. True when
+// the overwrite completed (whether the deletion worked is not consulted).
+// Never throws. The windowed shred job shreds its files through this too.
+[[nodiscard]] bool ShredOneFile(const std::string& path, TShredClean clean, IXWorker* worker,
+                                const TShredOpenCheck& check = {});
 
 // Runs the command on args (the arguments after the program name). Prints one
 // "<path>: <status>" line per file to out, usage errors to err. Returns 0 when

@@ -3,6 +3,7 @@
 #include "Platform.Application.h"
 #include "Platform.Exceptions.h"
 #include "Platform.Methods.h"
+#include "XForms.Form.h"
 #include "XNimbra.Lg.Texts.h"
 #include "XNimbra.Lg.h"
 
@@ -265,6 +266,22 @@ int32_t TXCommandFrame::MonitorNumber() const {
     return index < 0 ? 0 : static_cast<int32_t>(index);
 }
 
+namespace {
+
+// The framework's form base runs its own modal loop, so a click hands it the
+// result instead of ending a dialog; its main form closes through the close
+// query.
+void CloseForm(TXCustomForm& form, int32_t result) {
+    if (form.IsMainForm())
+        form.Close();
+    else if (form.Modal())
+        form.SetModalResult(result);
+    else
+        form.Hide();
+}
+
+} // namespace
+
 void TXCommandFrame::CommandClick(TXCommandButton* button) {
     int32_t result = button->Tag();
     if (auto* content = SupportsPtr<IXContentFrame>(FContentFrame.data()))
@@ -280,6 +297,10 @@ void TXCommandFrame::CommandClick(TXCommandButton* button) {
         return;
     }
     QWidget* form = window();
+    if (auto* xform = dynamic_cast<TXCustomForm*>(form)) {
+        CloseForm(*xform, result);
+        return;
+    }
     const TApplication* application = Application();
     if (application != nullptr && application->MainWindow() != nullptr &&
         form->windowHandle() == application->MainWindow()) {

@@ -114,7 +114,9 @@ private:
 // the dialog component that runs the frame, if any, is asked to close with
 // it (integer command 104, posted); else the window the frame sits on is
 // closed when it is the application's main window, given the result when it
-// is a modal dialog, and hidden otherwise.
+// is a modal dialog, and hidden otherwise. A window of the framework's form
+// base (TXCustomForm) is closed through its close query when it is the main
+// form and given the result as its ModalResult when it runs modally.
 //
 // Esc clicks the cancel button (when there is one and it is visible and
 // enabled); the window's Enter key goes to the default button

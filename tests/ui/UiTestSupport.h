@@ -1,8 +1,8 @@
 #pragma once
-// Answering real modal dialogs from a test: the dialog's own event loop
-// (exec) runs a polling timer that finds the dialog once it shows, waits
-// for it to become the active window and then lets the test act on it with
-// real key and mouse events (QTest).
+// Answering real modal windows from a test: the window's own event loop
+// (a dialog's exec, a form's ShowModal) runs a polling timer that finds the
+// window once it shows, waits for it to become the active window and then
+// lets the test act on it with real key and mouse events (QTest).
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -12,19 +12,24 @@
 #include <QtTest/QTest>
 
 #include <functional>
+#include <utility>
 
 // The result a dialog is ended with when the test's action left it open:
 // a failing test then ends instead of hanging.
 inline constexpr int ModalLeftOpen = -99;
 
-// Runs act on the next modal dialog that shows within timeoutMs. When the
-// dialog is still open timeoutMs after act, it is ended with ModalLeftOpen.
-inline void AnswerModal(std::function<void(QDialog*)> act, int timeoutMs = 5000) {
+// Runs act on the next modal window of class W (a dialog, a framework form
+// shown with ShowModal, any widget) that shows within timeoutMs. When the
+// window is still open timeoutMs after act, finish ends it: a failing test
+// then ends instead of hanging.
+template <class W>
+void AnswerModalWindow(std::function<void(W*)> act, std::function<void(W*)> finish,
+                       int timeoutMs = 5000) {
     auto* poll = new QTimer(qApp);
     poll->setInterval(5);
     const QDeadlineTimer deadline(timeoutMs);
-    QObject::connect(poll, &QTimer::timeout, [poll, act, deadline, timeoutMs] {
-        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    QObject::connect(poll, &QTimer::timeout, [poll, act, finish, deadline, timeoutMs] {
+        auto* modal = qobject_cast<W*>(QApplication::activeModalWidget());
         if (modal == nullptr || !modal->isVisible()) {
             if (deadline.hasExpired())
                 poll->deleteLater();
@@ -33,14 +38,21 @@ inline void AnswerModal(std::function<void(QDialog*)> act, int timeoutMs = 5000)
         poll->stop();
         poll->deleteLater();
         (void)QTest::qWaitForWindowActive(modal, 1000);
-        const QPointer<QDialog> dialog(modal);
+        const QPointer<W> window(modal);
         act(modal);
-        QTimer::singleShot(timeoutMs, [dialog] {
-            if (dialog && dialog->isVisible())
-                dialog->done(ModalLeftOpen);
+        QTimer::singleShot(timeoutMs, [window, finish] {
+            if (window && window->isVisible())
+                finish(window);
         });
     });
     poll->start();
+}
+
+// Runs act on the next modal dialog that shows within timeoutMs. When the
+// dialog is still open timeoutMs after act, it is ended with ModalLeftOpen.
+inline void AnswerModal(std::function<void(QDialog*)> act, int timeoutMs = 5000) {
+    AnswerModalWindow<QDialog>(
+        std::move(act), [](QDialog* dialog) { dialog->done(ModalLeftOpen); }, timeoutMs);
 }
 
 // Presses a key on the modal dialog's focused control (the dialog itself
