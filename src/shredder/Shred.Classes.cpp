@@ -389,3 +389,45 @@ void TXShredList::UpdateBin() {
     if (FUpdateBinImage)
         FUpdateBinImage(Count());
 }
+
+// --- TXShredLogItem
+
+bool TXShredLogItem::AssignFrom(TPersistent* source) {
+    if (const auto* item = dynamic_cast<const TXShredLogItem*>(source)) {
+        FFolder = item->FFolder;
+        FFileName = item->FFileName;
+        FSize = item->FSize;
+        FFileTimeStamp = item->FFileTimeStamp;
+        FShredTimeStamp = item->FShredTimeStamp;
+    } else if (const auto* entry = dynamic_cast<const TXShredStatusObject*>(source)) {
+        FFolder = entry->Folder();
+        FFileName = entry->FileName();
+        FSize = entry->Size();
+        FFileTimeStamp = entry->FileTimeStamp();
+        FShredTimeStamp = entry->ShredTimeStamp();
+    }
+    // The display name follows the base's rules; it answers true, so a
+    // foreign source is never asked to assign itself.
+    return TXCollectionItem::AssignFrom(source);
+}
+
+// --- The process's shred log
+
+namespace {
+
+TXShredLogCollection* GShredLog = nullptr;
+
+} // namespace
+
+TXShredLogCollection* ShredLog() noexcept {
+    return GShredLog;
+}
+
+void SetShredLog(TXShredLogCollection* log) noexcept {
+    GShredLog = log;
+}
+
+void ReleaseShredLog(const TXShredLogCollection* log) noexcept {
+    if (GShredLog == log)
+        GShredLog = nullptr;
+}

@@ -39,6 +39,7 @@
 #include "Platform.DateTime.h"
 #include "Shred.Cli.h"
 #include "XCore.Classes.h"
+#include "XCore.Collections.h"
 #include "XCore.Engine.Worker.h"
 #include "XNimbra.VCL.Indicators.h"
 #include "XNimbra.VCL.Lists.h"
@@ -204,3 +205,59 @@ private:
     bool FShredding = false;
     bool FCancelRequested = false;
 };
+
+// One entry of the shred log: a file or folder that a shred job shredded or
+// removed. The published properties are the entry's data (nothing streams
+// them). Assigning copies all five from another log item, or the fields of
+// the same names from a TXShredStatusObject; the display name then follows
+// the collection item's own rules, and every source counts as handled.
+class TXShredLogItem : public TXCollectionItem {
+    X_CLASS(TXShredLogItem, TXCollectionItem)
+    X_PUBLISHED_BEGIN
+    X_PROPERTY_FIELD(bool, Folder, FFolder)
+    X_PROPERTY_FIELD(std::string, FileName, FFileName)
+    X_PROPERTY_FIELD(int64_t, Size, FSize)
+    X_PROPERTY_FIELD(TDateTime, FileTimeStamp, FFileTimeStamp)
+    X_PROPERTY_FIELD(TDateTime, ShredTimeStamp, FShredTimeStamp)
+    X_PUBLISHED_END
+public:
+    using TXCollectionItem::TXCollectionItem;
+
+    [[nodiscard]] bool Folder() const noexcept { return FFolder; }
+    void SetFolder(bool value) noexcept { FFolder = value; }
+    [[nodiscard]] const std::string& FileName() const noexcept { return FFileName; }
+    void SetFileName(const std::string& value) { FFileName = value; }
+    [[nodiscard]] int64_t Size() const noexcept { return FSize; }
+    void SetSize(int64_t value) noexcept { FSize = value; }
+    [[nodiscard]] TDateTime FileTimeStamp() const noexcept { return FFileTimeStamp; }
+    void SetFileTimeStamp(TDateTime value) noexcept { FFileTimeStamp = value; }
+    [[nodiscard]] TDateTime ShredTimeStamp() const noexcept { return FShredTimeStamp; }
+    void SetShredTimeStamp(TDateTime value) noexcept { FShredTimeStamp = value; }
+
+    bool AssignFrom(TPersistent* source) override;
+
+private:
+    bool FFolder = false;
+    std::string FFileName;
+    int64_t FSize = 0;
+    TDateTime FFileTimeStamp = 0;
+    TDateTime FShredTimeStamp = 0;
+};
+
+// The shred log's items, in the order they were handed over. The log lives
+// in memory only. Its owner (the Log window) is only named.
+class TXShredLogCollection : public TXCollection<TXShredLogItem> {
+    X_CLASS(TXShredLogCollection, TXCollection<TXShredLogItem>)
+public:
+    explicit TXShredLogCollection(TPersistent* owner = nullptr)
+        : TXCollection<TXShredLogItem>(owner) {}
+};
+
+// The process's one shred log: the Log window's collection while that window
+// lives, nullptr otherwise. Main thread only.
+[[nodiscard]] TXShredLogCollection* ShredLog() noexcept;
+// Names log as the process's shred log (the Log window, on creation).
+void SetShredLog(TXShredLogCollection* log) noexcept;
+// Forgets log if it is the process's shred log (the Log window, when it
+// goes); another log named meanwhile stays.
+void ReleaseShredLog(const TXShredLogCollection* log) noexcept;

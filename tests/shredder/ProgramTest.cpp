@@ -1,0 +1,283 @@
+// The program as a whole: its start (single instance, data folder, settings
+// written at once, the drop window first), the main window's commands and
+// keys, dropping files on the list, and the end through Exit.
+#include "Shred.Program.h"
+
+#include "../app/AppTestSupport.h"
+#include "EventLoopSupport.h"
+#include "Platform.Application.h"
+#include "Platform.Files.h"
+#include "Shred.Classes.h"
+#include "Shred.Dlgs.Main.h"
+#include "Shred.Dlgs.Mini.h"
+#include "Shred.Ini.h"
+#include "TestSupport.h"
+#include "XAppW.h"
+#include "XCore.App.h"
+#include "XCore.Engine.Aspects.h"
+#include "XCore.Engine.Notifications.h"
+#include "XCore.Locale.h"
+#include "XForms.h"
+#include "XNimbra.App.h"
+#include "XNimbra.Lg.YData.h"
+#include "XNimbra.Lg.h"
+#include "XNimbra.System.h"
+#include "XNimbra.VCL.Lists.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records the action codes that reach the application engine's observers.
+class TActionLog : public TObject {
+public:
+    void Action(IXNotification* notification) {
+        if (auto* aspect = dynamic_cast<TXActionAspect*>(notification->GetAspect()))
+            Codes.push_back(aspect->Action);
+    }
+    std::vector<int32_t> Codes;
+};
+
+// Answers the shred question with Yes.
+class TSayYes : public TObject {
+public:
+    int32_t Answer(const TXMessageDialogArgs&) { return 6; }
+};
+
+class Program : public TAppEnvironment {
+protected:
+    void SetUp() override {
+        TAppEnvironment::SetUp();
+        Units = std::make_unique<TUnitSequence>(std::initializer_list<std::vector<TUnit>>{
+            {PlatformApplicationUnit, XCoreAppUnit, XCoreLocaleUnit, XNimbraLgUnit,
+             XNimbraLgYDataUnit, XNimbraSystemUnit, XNimbraAppUnit, XNimbraAppParamsUnit, XAppWUnit,
+             XFormsUnit}});
+    }
+    void TearDown() override {
+        ShredderProgram.reset();
+        Units.reset();
+        TAppEnvironment::TearDown();
+    }
+
+    void StartProgram() {
+        ShredderProgram = std::make_unique<TShredderProgram>();
+        ASSERT_TRUE(ShredderProgram->Start());
+    }
+    [[nodiscard]] TMainFrm& Main() const { return *ShredderProgram->MainFrm; }
+    [[nodiscard]] TShredMiniFrm& Mini() const { return *ShredderProgram->MiniFrm; }
+    [[nodiscard]] std::string DataFolder() const {
+        return Home.Path() + ".config/Tavrin/Shredder/";
+    }
+    static void PressEsc(QWidget* target) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+    // Drags the paths from outside and drops them on the widget's middle,
+    // through its window, so that Qt picks the widget that takes drops.
+    static void DropOn(QWidget* widget, const std::vector<std::string>& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const std::string& path : paths)
+            urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
+        data.setUrls(urls);
+        QWidget* window = widget->window();
+        const QPoint point = widget->mapTo(window, widget->rect().center());
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->windowHandle(), &enter);
+        QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->windowHandle(), &drop);
+    }
+
+    std::unique_ptr<TUnitSequence> Units;
+    std::unique_ptr<TShredderProgram> ShredderProgram;
+    TTempDir Files;
+};
+
+TEST_F(Program, AFirstStartMakesTheDataFolderWritesTheSettingsAndShowsTheBin) {
+    StartProgram();
+    EXPECT_TRUE(DirectoryExists(DataFolder()));
+    EXPECT_TRUE(FileExists(DataFolder() + "vuravuz.ini"));
+    EXPECT_EQ(TVApp()->DataFolder(), DataFolder());
+
+    EXPECT_TRUE(Mini().isVisible());
+    EXPECT_FALSE(Main().isVisible());
+    EXPECT_EQ(MainXForm(), &Main());
+    EXPECT_EQ(Main().windowTitle(), QString::fromUtf8(ShredderTitle));
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_EQ(Mini().pos(), QPoint(screen.width() / 2, screen.height() / 2));
+}
+
+TEST_F(Program, ASecondCopyEndsWithoutAnyWindow) {
+    StartProgram();
+    TShredderProgram second;
+    EXPECT_FALSE(second.Start());
+    EXPECT_EQ(second.MainFrm, nullptr);
+    EXPECT_EQ(second.MiniFrm, nullptr);
+    EXPECT_TRUE(Mini().isVisible()); // the first copy is left as it was
+}
+
+TEST_F(Program, TheCloseBoxSwitchesToTheBinAndKeepsTheList) {
+    StartProgram();
+    const std::string file = WriteFile(Files.File("keep.txt"), "data");
+    Main().actHideMiniExecute();
+    ASSERT_TRUE(Main().isVisible());
+    Main().AddPaths({file});
+
+    Main().windowHandle()->close();
+    EXPECT_FALSE(Main().isVisible());
+    EXPECT_TRUE(Mini().isVisible());
+    EXPECT_EQ(Main().ShredList().Count(), 1);
+    EXPECT_FALSE(Terminating());
+}
+
+TEST_F(Program, ExitWithListedFilesEndsTheProgramAndTouchesNoFile) {
+    StartProgram();
+    const std::string file = WriteFile(Files.File("precious.txt"), "precious");
+    Main().AddPaths({file, Files.Path()});
+    ASSERT_EQ(Main().ShredList().Count(), 3);
+
+    bool loopEnded = false;
+    QTimer::singleShot(0, &Main(), [this] { Main().actExit->trigger(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(-1); });
+    loopEnded = QCoreApplication::exec() == 0;
+
+    EXPECT_TRUE(loopEnded);
+    EXPECT_TRUE(Terminating());
+    EXPECT_EQ(Main().ShredList().Count(), 0);
+    EXPECT_EQ(ReadFile(file), "precious");
+}
+
+TEST_F(Program, EscWithoutAJobChangesNothingAndDoesNotStopTheNextJob) {
+    StartProgram();
+    const std::string file = WriteFile(Files.File("a.txt"), "a");
+    Main().actHideMiniExecute();
+    Main().AddPaths({file});
+    PressEsc(Main().FilesView);
+    EXPECT_EQ(Main().ShredList().Count(), 1);
+    EXPECT_EQ(Main().StatusPanel2->text(), "");
+
+    TSayYes yes;
+    (void)SetMessageDialogHandler(MethodOf<&TSayYes::Answer>(&yes));
+    Main().actShred->trigger();
+    RestoreMessageDialogHandler();
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_EQ(Main().ShredList().Count(), 0);
+}
+
+TEST_F(Program, FilesFromTheOpenDialogAndDroppedOnTheListAreListedTwice) {
+    StartProgram();
+    Main().actHideMiniExecute();
+    const std::string one = WriteFile(Files.File("one.txt"), "1");
+    const std::string two = WriteFile(Files.File("two.txt"), "2");
+
+    QTimer::singleShot(0, &Main(), [this, one, two] {
+        QFileDialog* dialog = Main().OpenDlg;
+        dialog->setDirectory(QString::fromStdString(Files.Path()));
+        dialog->selectFile("\"one.txt\" \"two.txt\"");
+        static_cast<QDialog*>(dialog)->accept(); // as the Open button does
+    });
+    Main().actAddFile->trigger();
+    ASSERT_EQ(Main().ShredList().Count(), 2);
+
+    DropOn(Main().FilesView, {one, two});
+    ASSERT_EQ(Main().ShredList().Count(), 4);
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i)
+        names.push_back(Main().ShredList().Entry(i)->FileName());
+    EXPECT_EQ(names, (std::vector<std::string>{one, two, one, two}));
+}
+
+TEST_F(Program, TheMenuOffersEveryCommandInItsPlace) {
+    StartProgram();
+    std::vector<std::string> top;
+    for (QAction* action : Main().MainMenu1->actions())
+        top.push_back(action->text().toStdString());
+    EXPECT_EQ(top, (std::vector<std::string>{"File", "Shred Listed Files", "Options", "About"}));
+
+    const auto entries = [](QMenu* menu) {
+        std::vector<std::string> texts;
+        for (QAction* action : menu->actions())
+            texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+        return texts;
+    };
+    EXPECT_EQ(entries(Main().MainMenu1->actions()[0]->menu()),
+              (std::vector<std::string>{"Add File to List", "Remove Selected Files from List",
+                                        "Remove All Files from List", "-", "View Log", "-",
+                                        "Minimize", "-", "Exit"}));
+    EXPECT_EQ(entries(Main().MainMenu1->actions()[3]->menu()),
+              (std::vector<std::string>{"Help", "About", "-", "Check for Updates"}));
+}
+
+TEST_F(Program, HelpAboutAndCheckForUpdatesReachTheApplicationLater) {
+    StartProgram();
+    TActionLog log;
+    GetAppEngine()->Attach(ClassOf<TXActionAspect>(), MethodOf<&TActionLog::Action>(&log));
+    Main().actHelp->trigger();
+    Main().actAbout->trigger();
+    Main().actCheckUpdates->trigger();
+    EXPECT_TRUE(log.Codes.empty()); // posted, not sent
+    ASSERT_TRUE(RunUntil([&] { return log.Codes.size() == 3; }));
+    EXPECT_EQ(log.Codes, (std::vector<int32_t>{-100, -200, -210}));
+    GetAppEngine()->DetachHandler(MethodOf<&TActionLog::Action>(&log));
+}
+
+TEST_F(Program, OpenAndMinimizeRememberTheBinsPosition) {
+    StartProgram();
+    Mini().move(40, 50);
+    Main().actHideMini->trigger();
+    EXPECT_TRUE(Main().isVisible());
+    EXPECT_FALSE(Mini().isVisible());
+    EXPECT_EQ(ShredIni()->MiniLeft(), 40);
+    EXPECT_EQ(ShredIni()->MiniTop(), 50);
+
+    TXShredIni stored;
+    ASSERT_TRUE(stored.LoadFromFile(DataFolder() + "vuravuz.ini"));
+    EXPECT_EQ(stored.MiniLeft(), 40);
+
+    Main().actShowMini->trigger();
+    EXPECT_FALSE(Main().isVisible());
+    EXPECT_TRUE(Mini().isVisible());
+    EXPECT_EQ(Mini().pos(), QPoint(40, 50));
+}
+
+// Alt+F4 on the bin closes it; the program must not go on without any
+// window (a second start would be refused and there is no way back in).
+TEST_F(Program, ClosingTheBinItselfBringsTheMainWindowBack) {
+    StartProgram();
+    Mini().move(70, 80);
+    Mini().windowHandle()->close();
+    ASSERT_TRUE(RunUntil([&] { return Main().isVisible(); }));
+    EXPECT_FALSE(Mini().isVisible());
+    EXPECT_EQ(ShredIni()->MiniLeft(), 70);
+    EXPECT_FALSE(Terminating());
+
+    // Minimize still leads back to the bin, which takes drops again.
+    Main().actShowMini->trigger();
+    EXPECT_TRUE(Mini().isVisible());
+    const std::string file = WriteFile(Files.File("dropped.txt"), "x");
+    DropOn(&Mini(), {file});
+    EXPECT_EQ(Main().ShredList().Count(), 1);
+}
+
+} // namespace
