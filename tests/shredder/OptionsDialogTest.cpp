@@ -3,10 +3,10 @@
 // modally and answered with real clicks and keys.
 #include "Shred.Dlgs.Options.h"
 
-#include "../app/AppTestSupport.h"
 #include "Platform.Application.h"
 #include "Platform.Files.h"
 #include "Shred.Ini.h"
+#include "ShredAppTestSupport.h"
 #include "TestSupport.h"
 #include "XAppW.h"
 #include "XCore.App.h"
@@ -99,35 +99,16 @@ std::string Checked(const TShredOptionsFrm& form) {
     return checked;
 }
 
-// The application around the dialog: the framework's units and a started
-// wizard whose data folder is a temporary folder, with every user folder in
-// a temporary home (the application tests' environment).
-class OptionsDialog : public TAppEnvironment {
+// The dialog in the application around it (see ShredAppTestSupport.h).
+class OptionsDialog : public TShredAppEnvironment {
 protected:
     void SetUp() override {
-        TAppEnvironment::SetUp();
-        Units = std::make_unique<TUnitSequence>(std::initializer_list<std::vector<TUnit>>{
-            {PlatformApplicationUnit, XCoreAppUnit, XCoreLocaleUnit, XNimbraLgUnit,
-             XNimbraSystemUnit, XNimbraAppUnit, XNimbraAppParamsUnit, XAppWUnit}});
-        SetDataRoot(Data.Path());
-        Ini().SetFileName("<data>vuravuz.ini");
+        TShredAppEnvironment::SetUp();
         Form.reset(XCreate<TShredOptionsFrm>());
     }
     void TearDown() override {
         Form.reset();
-        Wizard.reset();
-        Units.reset();
-        TAppEnvironment::TearDown();
-    }
-
-    static TXShredIni& Ini() { return *ShredIni(); }
-    [[nodiscard]] std::string SettingsFile() const { return Data.Path() + "vuravuz.ini"; }
-
-    // Starts the wizard, which loads the settings file when there is one.
-    void StartWizard() {
-        Wizard = std::make_unique<TXAppWizard>();
-        Wizard->AttachIni(&Ini());
-        ASSERT_TRUE(Wizard->StartApp());
+        TShredAppEnvironment::TearDown();
     }
 
     // The ShredLevel the settings file holds.
@@ -147,9 +128,6 @@ protected:
         return RunOptionsDialog(*Form, Ini());
     }
 
-    TTempDir Data;
-    std::unique_ptr<TUnitSequence> Units;
-    std::unique_ptr<TXAppWizard> Wizard;
     std::unique_ptr<TShredOptionsFrm> Form;
     std::string Shown;
 };
