@@ -280,4 +280,33 @@ TEST_F(Program, ClosingTheBinItselfBringsTheMainWindowBack) {
     EXPECT_EQ(Main().ShredList().Count(), 1);
 }
 
+// The bin's position is stored when the main window opens or the bin closes
+// itself, not by Exit: a bin moved and then left through its menu's Exit
+// comes back where it was before.
+TEST_F(Program, ExitFromTheBinsMenuKeepsThePositionStoredBefore) {
+    StartProgram();
+    const QPoint before = Mini().pos();
+    Mini().move(before + QPoint(33, 44));
+    EXPECT_TRUE(Mini().Timer1()->isActive());
+
+    QAction* exit = Mini().PopupMenu1()->actions().last();
+    ASSERT_EQ(exit->text(), "Exit");
+    QTimer::singleShot(0, &Mini(), [exit] { exit->trigger(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(-1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+
+    TXShredIni stored;
+    ASSERT_TRUE(stored.LoadFromFile(DataFolder() + "vuravuz.ini"));
+    EXPECT_EQ(QPoint(stored.MiniLeft(), stored.MiniTop()), before);
+}
+
+TEST_F(Program, TheLightBlinksOnlyWhileTheBinIsShown) {
+    StartProgram();
+    EXPECT_TRUE(Mini().Timer1()->isActive());
+    Main().actHideMini->trigger();
+    EXPECT_FALSE(Mini().Timer1()->isActive());
+    Main().actShowMini->trigger();
+    EXPECT_TRUE(Mini().Timer1()->isActive());
+}
+
 } // namespace
