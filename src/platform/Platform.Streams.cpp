@@ -94,16 +94,22 @@ int32_t THandleStream::Write(const void* buffer, int32_t count) {
 
 namespace {
 
+// fmCreate may carry a sharing mode in its low bits (fmCreate |
+// fmShareDenyWrite), as in the original platform; it is a create either way.
+bool IsCreate(uint32_t mode) {
+    return (mode & fmCreate) == fmCreate;
+}
+
 [[noreturn]] void RaiseOpenError(const std::string& fileName, uint32_t mode, const char* reason) {
-    const std::string message = (mode == fmCreate ? "Cannot create file \"" : "Cannot open file \"") +
+    const std::string message = (IsCreate(mode) ? "Cannot create file \"" : "Cannot open file \"") +
                                 fileName + "\". " + reason;
-    if (mode == fmCreate)
+    if (IsCreate(mode))
         throw EFCreateError(message);
     throw EFOpenError(message);
 }
 
 int OpenFlags(uint32_t mode) {
-    if (mode == fmCreate)
+    if (IsCreate(mode))
         return O_RDWR | O_CREAT; // truncated only once the file passed the checks
     switch (mode & 0x3) {
     case fmOpenWrite:
@@ -116,6 +122,7 @@ int OpenFlags(uint32_t mode) {
 }
 
 int ShareLock(uint32_t mode) {
+    // A create without a sharing mode of its own is exclusive.
     if (mode == fmCreate || (mode & fmShareExclusive))
         return LOCK_EX;
     if (mode & fmShareDenyWrite)
@@ -146,7 +153,7 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode)
         fail("The file is read-only.");
     if (const int lock = ShareLock(mode); lock != 0 && ::flock(fd, lock | LOCK_NB) != 0)
         fail("The file is in use by another process.");
-    if (mode == fmCreate && ::ftruncate(fd, 0) != 0)
+    if (IsCreate(mode) && ::ftruncate(fd, 0) != 0)
         fail(std::strerror(errno));
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FHandle = fd;

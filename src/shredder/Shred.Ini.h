@@ -41,6 +41,8 @@ public:
 
     [[nodiscard]] TDateTime LastUpdatesDate() const noexcept { return FLastUpdatesDate; }
     void SetLastUpdatesDate(TDateTime value) noexcept { FLastUpdatesDate = value; }
+    // The variable itself, for the update gear that reads and writes it.
+    [[nodiscard]] TDateTime& LastUpdatesDateRef() noexcept { return FLastUpdatesDate; }
     [[nodiscard]] int32_t ShredLevel() const noexcept { return FShredLevel; }
     void SetShredLevel(int32_t value) noexcept { FShredLevel = value; }
     [[nodiscard]] int32_t MiniLeft() const noexcept { return FMiniLeft; }

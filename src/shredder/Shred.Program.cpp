@@ -6,6 +6,7 @@
 #include "Shred.Dlgs.Mini.h"
 #include "Shred.Dlgs.Options.h"
 #include "Shred.Ini.h"
+#include "Shred.UniQ.h"
 #include "XAppW.h"
 #include "XCore.Classes.h"
 #include "XNimbra.App.h"
@@ -25,6 +26,7 @@ TShredderProgram::~TShredderProgram() {
     if (MainFrm)
         SetMainForm(nullptr);
     delete MainFrm;
+    delete UniQ;
 }
 
 bool TShredderProgram::Start() {
@@ -34,6 +36,7 @@ bool TShredderProgram::Start() {
     if (app == nullptr || !app->IsFirstInstance(ShredderTitle))
         return false;
 
+    UniQ = new TUniQ;
     MainFrm = XCreate<TMainFrm>();
     SetMainForm(MainFrm);
     MiniFrm = XCreate<TShredMiniFrm>();

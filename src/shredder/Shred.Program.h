@@ -3,15 +3,17 @@
 //
 // Start runs the sequence up to the message loop: the application's title,
 // the single-instance check under that title (another running copy ends
-// this one at once: no window, no message, nothing saved), the windows in
-// their order (main window, drop window, Options, Log), the data root
+// this one at once: no window, no message, nothing saved), the application
+// data module (TUniQ, which acts on About, Help and Check for Updates), the
+// windows in their order (main window, drop window, Options, Log), the data root
 // (<appdata> + "Tavrin/Shredder/"), the settings handed to the application
 // wizard as "<data>vuravuz.ini", the wizard's start (data folder, settings,
 // language), and finally the drop window shown at its stored position (which
 // saves the settings once, so a first start writes them at once).
 //
 // The program then runs the message loop until Exit closes the main window.
-// The destructor frees the windows in reverse order; nothing is saved at the
+// The destructor frees the windows in reverse order, then the data module;
+// nothing is saved at the
 // end. The process-wide units (settings object, language, application core,
 // ...) must be started before Start and outlive this object. Main thread
 // only; one per process.
@@ -19,6 +21,7 @@
 #include <string>
 
 class TMainFrm;
+class TUniQ;
 class TShredLogFrm;
 class TShredMiniFrm;
 class TShredOptionsFrm;
@@ -37,6 +40,7 @@ public:
     // False when another copy runs (nothing was created then).
     [[nodiscard]] bool Start();
 
+    TUniQ* UniQ = nullptr;
     TMainFrm* MainFrm = nullptr;
     TShredMiniFrm* MiniFrm = nullptr;
     TShredOptionsFrm* OptionsFrm = nullptr;

@@ -13,9 +13,11 @@
 #include "XCore.Math.Random.h"
 #include "XForms.h"
 #include "XNimbra.App.h"
+#include "XNimbra.Clock.h"
 #include "XNimbra.Lg.YData.h"
 #include "XNimbra.Lg.h"
 #include "XNimbra.System.h"
+#include "XNimbra.VCL.Timers.h"
 
 #include <QApplication>
 
@@ -29,11 +31,11 @@ int main(int argc, char** argv) {
     // hiding the last visible window must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     try {
-        const TUnitSequence units{{PlatformApplicationUnit, PlatformClassRegistryUnit,
-                                   XCoreErrorsUnit, XCoreEngineWorkerUnit, XCoreMathRandomUnit,
-                                   XCoreAppUnit, XCoreLocaleUnit, XNimbraLgUnit, XNimbraLgYDataUnit,
-                                   XNimbraSystemUnit, XNimbraAppUnit, XNimbraAppParamsUnit,
-                                   XAppWUnit, XFormsUnit, ShredIniUnit}};
+        const TUnitSequence units{
+            {PlatformApplicationUnit, PlatformClassRegistryUnit, XCoreErrorsUnit,
+             XCoreEngineWorkerUnit, XCoreMathRandomUnit, XCoreAppUnit, XNimbraClockUnit,
+             XCoreLocaleUnit, XNimbraLgUnit, XNimbraLgYDataUnit, XNimbraSystemUnit, XNimbraAppUnit,
+             XNimbraAppParamsUnit, XAppWUnit, XFormsUnit, XNimbraVCLTimersUnit, ShredIniUnit}};
         TShredderProgram program;
         if (!program.Start())
             return 0;

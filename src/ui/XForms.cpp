@@ -28,6 +28,15 @@ QPixmap TXIconSet::First() const {
     return FPictures.empty() ? QPixmap() : FPictures.front();
 }
 
+QPixmap TXIconSet::Find(const std::string& name) const {
+    if (name.empty())
+        return {};
+    for (size_t i = 0; i < FNames.size(); ++i)
+        if (FNames[i] == name)
+            return FPictures[i];
+    return {};
+}
+
 QPixmap TXIconSet::SmallestAtLeast(int32_t width) const {
     const QPixmap* best = nullptr;
     const QPixmap* widest = nullptr;
@@ -83,8 +92,10 @@ TXIconSet ApplicationIconSet() {
     const QIcon icon = QGuiApplication::windowIcon();
     if (icon.isNull())
         return set;
-    for (const int size : {32, 16, 48})
-        set.Add(icon.pixmap(QSize(size, size), 1.0));
+    // The names by which the About dialog picks the size it shows.
+    set.Add(icon.pixmap(QSize(32, 32), 1.0), "Application");
+    set.Add(icon.pixmap(QSize(16, 16), 1.0), "Application16");
+    set.Add(icon.pixmap(QSize(48, 48), 1.0), "Application48");
     return set;
 }
 

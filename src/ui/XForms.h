@@ -62,15 +62,25 @@ private:
     std::string FName;
 };
 
-// Pictures of one icon in several sizes, in the order added.
+// Pictures of one icon in several sizes, in the order added, each with an
+// optional name ("Application48") by which a dialog can ask for one size.
 class TXIconSet {
 public:
-    void Add(const QPixmap& picture) { FPictures.push_back(picture); }
-    void Clear() noexcept { FPictures.clear(); }
+    void Add(const QPixmap& picture, std::string name = {}) {
+        FPictures.push_back(picture);
+        FNames.push_back(std::move(name));
+    }
+    void Clear() noexcept {
+        FPictures.clear();
+        FNames.clear();
+    }
     [[nodiscard]] bool Empty() const noexcept { return FPictures.empty(); }
     [[nodiscard]] const std::vector<QPixmap>& Pictures() const noexcept { return FPictures; }
     // The first picture; null when the set is empty.
     [[nodiscard]] QPixmap First() const;
+    // The first picture added under that name (compared exactly); null when
+    // there is none or the name is empty.
+    [[nodiscard]] QPixmap Find(const std::string& name) const;
     // The narrowest picture at least width pixels wide; the widest when
     // none is that wide; null when the set is empty.
     [[nodiscard]] QPixmap SmallestAtLeast(int32_t width) const;
@@ -81,6 +91,7 @@ public:
 
 private:
     std::vector<QPixmap> FPictures;
+    std::vector<std::string> FNames; // parallel to FPictures; "" for unnamed
 };
 
 // Named pictures. Adding under a name already taken replaces its picture;
@@ -105,8 +116,9 @@ private:
 // The icon set of a standard icon id; null for any other number and outside
 // XFormsUnit. The error, question, warning and information sets hold the
 // style's message box pictures (64, 48, 32 and 16 pixels); the application
-// set holds the application's window icon (32, 16 and 48 pixels) when it
-// had one at start-up, and is empty otherwise: the program may fill it.
+// set holds the application's window icon at 32, 16 and 48 pixels, named
+// "Application", "Application16" and "Application48", when it had one at
+// start-up, and is empty otherwise: the program may fill it.
 [[nodiscard]] TXIconSet* StandardIconSet(int32_t id) noexcept;
 // The image collection "ImagesBox"; null outside XFormsUnit.
 [[nodiscard]] TXImageCollection* ImagesBox() noexcept;

@@ -47,6 +47,24 @@ TEST(FileStream, ExclusiveOpenOfAReadOnlyFileIsRefusedForRootToo) {
     EXPECT_NO_THROW(TFileStream(path, fmOpenRead));
 }
 
+// A create may name its sharing mode; it is still a create: the file is
+// made or emptied and can be written.
+TEST(FileStream, CreateWithASharingModeCreatesAndWrites) {
+    TTempDir dir;
+    for (const uint32_t share : {fmShareExclusive, fmShareDenyWrite, fmShareDenyNone}) {
+        const std::string path = WriteFile(dir.File("c.txt"), "old content");
+        {
+            TFileStream stream(path, fmCreate | share);
+            EXPECT_EQ(stream.GetSize(), 0) << share;
+            EXPECT_EQ(stream.Write("new", 3), 3) << share;
+        }
+        EXPECT_EQ(ReadFile(path), "new") << share;
+    }
+    const std::string fresh = dir.File("fresh.txt");
+    { TFileStream stream(fresh, fmCreate | fmShareDenyWrite); }
+    EXPECT_TRUE(FileExists(fresh));
+}
+
 class FileStreamHeld : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(FileStreamHeld, ExclusiveOpenIsRefusedWhileAnotherOpenHoldsALock) {

@@ -4,9 +4,11 @@
 #include "Shred.Program.h"
 
 #include "../app/AppTestSupport.h"
+#include "../ui/UiTestSupport.h"
 #include "EventLoopSupport.h"
 #include "Platform.Application.h"
 #include "Platform.Files.h"
+#include "Platform.Shell.h"
 #include "Shred.Classes.h"
 #include "Shred.Dlgs.Main.h"
 #include "Shred.Dlgs.Mini.h"
@@ -22,6 +24,7 @@
 #include "XNimbra.Lg.YData.h"
 #include "XNimbra.Lg.h"
 #include "XNimbra.System.h"
+#include "XNimbra.VCL.Dlgs.About.h"
 #include "XNimbra.VCL.Lists.h"
 
 #include <QAction>
@@ -34,6 +37,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -229,17 +234,34 @@ TEST_F(Program, TheMenuOffersEveryCommandInItsPlace) {
               (std::vector<std::string>{"Help", "About", "-", "Check for Updates"}));
 }
 
+// The three commands leave the window as posted actions and reach the
+// application data module: Help opens the product page in the browser,
+// About runs the About dialog, Check for Updates records the date.
 TEST_F(Program, HelpAboutAndCheckForUpdatesReachTheApplicationLater) {
+    ShredIni()->SetLastUpdatesDate(0); // the settings object outlives each test
     StartProgram();
+    const std::string opened = InstallRecordingOpener();
     TActionLog log;
     GetAppEngine()->Attach(ClassOf<TXActionAspect>(), MethodOf<&TActionLog::Action>(&log));
+    bool aboutShown = false;
+    AnswerModalWindow<TXAboutFrm>(
+        [&](TXAboutFrm* about) {
+            aboutShown = true;
+            QTest::mouseClick(about->CloseBtn, Qt::LeftButton);
+        },
+        [](TXAboutFrm* about) { about->SetModalResult(ModalLeftOpen); });
     Main().actHelp->trigger();
     Main().actAbout->trigger();
     Main().actCheckUpdates->trigger();
     EXPECT_TRUE(log.Codes.empty()); // posted, not sent
-    ASSERT_TRUE(RunUntil([&] { return log.Codes.size() == 3; }));
+    ASSERT_TRUE(RunUntil([&] { return log.Codes.size() == 3; }, 10000));
     EXPECT_EQ(log.Codes, (std::vector<int32_t>{-100, -200, -210}));
     GetAppEngine()->DetachHandler(MethodOf<&TActionLog::Action>(&log));
+
+    EXPECT_TRUE(aboutShown);
+    EXPECT_NE(WaitForRecord(opened).find("/vuravuz.htm\n"), std::string::npos);
+    EXPECT_GT(ShredIni()->LastUpdatesDate(), 0);
+    SetShellOpener({});
 }
 
 TEST_F(Program, OpenAndMinimizeRememberTheBinsPosition) {
@@ -307,6 +329,38 @@ TEST_F(Program, TheLightBlinksOnlyWhileTheBinIsShown) {
     EXPECT_FALSE(Mini().Timer1()->isActive());
     Main().actShowMini->trigger();
     EXPECT_TRUE(Mini().Timer1()->isActive());
+}
+
+// Exit chosen while a job runs (its menu is reachable between files): the
+// file being shredded is finished, the rest is left as it was, and the
+// program ends once the job has unwound.
+TEST_F(Program, ExitDuringAJobStopsAfterTheCurrentFileAndEnds) {
+    StartProgram();
+    const std::vector<std::string> files = {WriteFile(Files.File("1.txt"), "one"),
+                                            WriteFile(Files.File("2.txt"), "two"),
+                                            WriteFile(Files.File("3.txt"), "three")};
+    Main().AddPaths(files);
+    TSayYes yes;
+    (void)SetMessageDialogHandler(MethodOf<&TSayYes::Answer>(&yes));
+    bool exited = false;
+    QObject::connect(Main().ProgressBar, &QProgressBar::valueChanged, &Main(), [&](int value) {
+        if (value == 1 && !exited) {
+            exited = true;
+            QTimer::singleShot(0, &Main(),
+                               [this] { Mini().PopupMenu1()->actions().last()->trigger(); });
+        }
+    });
+    QTimer::singleShot(0, &Main(), [this] { Main().actShred->trigger(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(-1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    RestoreMessageDialogHandler();
+
+    EXPECT_TRUE(exited);
+    EXPECT_TRUE(Terminating());
+    EXPECT_FALSE(Main().ShredList().Shredding());
+    EXPECT_FALSE(FileExists(files[0]));
+    EXPECT_EQ(ReadFile(files[1]), "two");
+    EXPECT_EQ(ReadFile(files[2]), "three");
 }
 
 } // namespace

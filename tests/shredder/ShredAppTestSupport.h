@@ -1,7 +1,8 @@
 #pragma once
 // The application around a shredder window under test: the framework's
-// units (application object, core, locale, language engine, system folders,
-// application object and parameters, wizard unit) on top of the application
+// units (application object, core, locale, language engine with the
+// built-in English texts, system folders, application object and
+// parameters, wizard unit) on top of the application
 // tests' environment (every user folder in a temporary home), the settings
 // file name pointing into a temporary data folder, and on demand a started
 // wizard that loads and saves the settings there.
@@ -15,6 +16,7 @@
 #include "XCore.App.h"
 #include "XCore.Locale.h"
 #include "XNimbra.App.h"
+#include "XNimbra.Lg.YData.h"
 #include "XNimbra.Lg.h"
 #include "XNimbra.System.h"
 
@@ -30,7 +32,8 @@ protected:
         TAppEnvironment::SetUp();
         Units = std::make_unique<TUnitSequence>(std::initializer_list<std::vector<TUnit>>{
             {PlatformApplicationUnit, XCoreAppUnit, XCoreLocaleUnit, XNimbraLgUnit,
-             XNimbraSystemUnit, XNimbraAppUnit, XNimbraAppParamsUnit, XAppWUnit}});
+             XNimbraLgYDataUnit, XNimbraSystemUnit, XNimbraAppUnit, XNimbraAppParamsUnit,
+             XAppWUnit}});
         SetDataRoot(Data.Path());
         Ini().SetFileName("<data>vuravuz.ini");
     }

@@ -1,0 +1,135 @@
+#include "Shred.UniQ.h"
+
+#include "Shred.Ini.h"
+#include "XAppW.h"
+#include "XCommandFr.h"
+#include "XCore.App.Clock.h"
+#include "XCore.App.h"
+#include "XCore.Engine.Aspects.h"
+#include "XCore.Engine.Notifications.h"
+#include "XNimbra.Lg.Texts.h"
+#include "XNimbra.Lg.h"
+#include "XNimbra.System.h"
+#include "XNimbra.VCL.Composer.h"
+#include "XNimbra.VCL.Dlgs.About.h"
+#include "XNimbra.VCL.Dlgs.Help.h"
+#include "XNimbra.VCL.Timers.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+// The shredder's product text in the About dialog: the title, the version,
+// then the notice with a link to the maker's web site.
+class TShredProductComposer : public TXAboutProductComposer {
+public:
+    TShredProductComposer(std::string notice, std::string maker, std::string webSite)
+        : FNotice(std::move(notice)), FMaker(std::move(maker)), FWebSite(std::move(webSite)) {}
+
+    void Compose(TXComposer& composer) override {
+        composer.AddLabel(QString::fromStdString(AboutApplicationTitle()), TXAboutFrm::TitleFont());
+        composer.NewLine();
+        composer.NewLine5();
+        composer.AddLabel(
+            QString::fromStdString(GetText(SAboutVersion) + ": " + AboutProgramVersion()),
+            TXAboutFrm::VersionFont());
+        composer.NewLine();
+        composer.NewLine();
+        // A blank between the notice and the link: items are placed edge to edge.
+        composer.AddLabel(QString::fromStdString(FNotice + " "), MessageFont());
+        composer.AddLink(QString::fromStdString(FMaker + " " + GetText(SAboutWebSite)), FWebSite,
+                         MessageFont());
+        composer.NewLine20();
+        composer.NewLine();
+        composer.Finish();
+    }
+
+private:
+    std::string FNotice;
+    std::string FMaker;
+    std::string FWebSite;
+};
+
+} // namespace
+
+TUniQ::TUniQ(TComponent* owner) : TComponent(owner) {
+    AboutDlg = XCreate<TXAboutDialog>(this);
+    AboutDlg->SetName("AboutDlg");
+    LicenseDlg = XCreate<TXHelpDialog>(this);
+    LicenseDlg->SetName("LicenseDlg");
+    AutoCheckUpdates = new TXTimedCheckUpdatesGear(this);
+    AutoCheckUpdates->SetName("AutoCheckUpdates");
+    DataModuleCreate();
+}
+
+TUniQ::~TUniQ() {
+    DataModuleDestroy();
+}
+
+void TUniQ::DataModuleCreate() {
+    if (TXShredIni* settings = ShredIni())
+        AutoCheckUpdates->LastCheckDateRef = &settings->LastUpdatesDateRef();
+    AutoCheckUpdates->SetDayCount2(90);
+    AutoCheckUpdates->SetDayCount3(90);
+    RegisterLocalizer(MethodOf<&TUniQ::LanguageInit>(this));
+    if (TXAppEngine* engine = GetAppEngine()) {
+        FSubscribedEngine = engine;
+        engine->Attach(ClassOf<TXActionAspect>(), MethodOf<&TUniQ::ActionExecute>(this));
+    }
+}
+
+void TUniQ::DataModuleDestroy() {
+    if (FSubscribedEngine != nullptr)
+        FSubscribedEngine->DetachHandler(MethodOf<&TUniQ::ActionExecute>(this));
+    FSubscribedEngine = nullptr;
+    UnregisterLocalizer(MethodOf<&TUniQ::LanguageInit>(this));
+}
+
+void TUniQ::LanguageInit() {
+    TXAboutDialogOptions* options = AboutDlg->Options();
+    options->SetProductComposer(
+        std::make_unique<TShredProductComposer>(NoticeText, MakerName, WebSite));
+    options->SetShowCheckForUpdates(true);
+}
+
+void TUniQ::ActionExecute(IXNotification* notification) {
+    const auto* action = dynamic_cast<TXActionAspect*>(notification->GetAspect());
+    if (action == nullptr)
+        return;
+    switch (action->Action) {
+    case XActionHelp:
+        OpenPage(ProductPage);
+        break;
+    case XActionAbout:
+        (void)AboutDlg->ExecuteOK();
+        break;
+    case XActionCheckUpdates:
+        CheckForUpdates();
+        break;
+    case XActionSupport:
+        OpenPage(SupportPage);
+        break;
+    case XActionLicence:
+        (void)LicenseDlg->ExecuteOK();
+        break;
+    default:
+        break; // not a command for the application as a whole
+    }
+}
+
+void TUniQ::CheckForUpdates() {
+    // The date is the moment the user asked, whatever the check's outcome:
+    // an offline machine must not be asked again at every start.
+    if (TXShredIni* settings = ShredIni()) {
+        TXTVCoreApp* core = ApplicationCore();
+        settings->SetLastUpdatesDate(core != nullptr ? core->NowLocal() : ClockNowLocal());
+    }
+    if (TXAppWizard* wizard = AppWizard())
+        wizard->SaveIni();
+}
+
+void TUniQ::OpenPage(const std::string& address) {
+    if (TXTVSystem* system = TVSystem())
+        (void)system->OpenDocument(address); // no browser: nothing to tell the user
+}

@@ -1,0 +1,64 @@
+#pragma once
+// TUniQ: the shredder's application data module. It holds the components
+// that serve the program as a whole (the About dialog, the licence text
+// viewer, the automatic update-check gear) and acts on the application-wide
+// commands that windows post to the application engine as TXActionAspect:
+//
+//   -100 Help                the product's web page in the browser
+//   -200 About               the About dialog
+//   -210 Check for Updates   records the check's date (LastUpdatesDate) and
+//                            saves the settings
+//   -220 Support             the maker's support page in the browser
+//   -230 Licence text        the licence text viewer
+//
+// Any other code is ignored. The addresses and the maker's line are fields
+// of the module with the program's defaults, so a build for another maker
+// changes them in one place.
+//
+// Creation wires the update gear to the settings' LastUpdatesDate, registers
+// the module's localizer (which fills the About dialog's product text, now
+// and on every language change) and subscribes to the application engine;
+// destruction undoes both. One per program, made before the windows, freed
+// after them. Main thread only.
+
+#include "Platform.Components.h"
+#include "XCore.Engine.Interfaces.h"
+
+#include <string>
+
+class TXAboutDialog;
+class TXHelpDialog;
+class TXTimedCheckUpdatesGear;
+
+class TUniQ : public TComponent {
+    X_CLASS(TUniQ, TComponent)
+public:
+    explicit TUniQ(TComponent* owner = nullptr);
+    ~TUniQ() override;
+
+    // Owned as components of the module.
+    TXAboutDialog* AboutDlg = nullptr;
+    TXHelpDialog* LicenseDlg = nullptr;
+    TXTimedCheckUpdatesGear* AutoCheckUpdates = nullptr;
+
+    // The maker's web site (ends with '/'); the product and support pages lie
+    // under it.
+    std::string WebSite = "https://www.tavrin.com/";
+    std::string ProductPage = "https://www.tavrin.com/vuravuz.htm";
+    std::string SupportPage = "https://www.tavrin.com/support";
+    // The About dialog's notice line and the maker's name in its link.
+    std::string NoticeText = "Copyright \u00A9 2026";
+    std::string MakerName = "Tavrin";
+
+    // The action handler (subscribed to the application engine).
+    void ActionExecute(IXNotification* notification);
+
+private:
+    void DataModuleCreate();
+    void DataModuleDestroy();
+    void LanguageInit();
+    void CheckForUpdates();
+    void OpenPage(const std::string& address);
+
+    IXObservable* FSubscribedEngine = nullptr;
+};

@@ -1,0 +1,151 @@
+// The application data module: its update gear wired to the settings, and
+// what each application-wide command posted to the application engine does.
+#include "../ui/UiTestSupport.h"
+#include "EventLoopSupport.h"
+#include "Platform.Shell.h"
+#include "Shred.UniQ.h"
+#include "ShredAppTestSupport.h"
+#include "XCore.Engine.Aspects.h"
+#include "XCore.Engine.Notifications.h"
+#include "XNimbra.VCL.Composer.h"
+#include "XNimbra.VCL.Dlgs.About.Product.h"
+#include "XNimbra.VCL.Dlgs.About.h"
+#include "XNimbra.VCL.Dlgs.Help.h"
+#include "XNimbra.VCL.Timers.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class UniQ : public TShredAppEnvironment {
+protected:
+    void SetUp() override {
+        TShredAppEnvironment::SetUp();
+        Ini().SetLastUpdatesDate(0); // the settings object outlives each test
+        Application()->Title = "Tavrin File Shredder";
+        Module = std::make_unique<TUniQ>();
+    }
+    void TearDown() override {
+        Module.reset();
+        SetShellOpener({});
+        TShredAppEnvironment::TearDown();
+    }
+    static void Post(int32_t action) {
+        GetAppEngine()->Post(XNotification(new TXActionAspect(action)).Get());
+    }
+    // Runs the loop until the posted commands have been handled.
+    static void Deliver() { RunFor(50); }
+
+    std::unique_ptr<TUniQ> Module;
+};
+
+TEST_F(UniQ, TheUpdateGearIsWiredToTheSettings) {
+    TXTimedCheckUpdatesGear* gear = Module->AutoCheckUpdates;
+    ASSERT_NE(gear, nullptr);
+    EXPECT_EQ(gear->Owner(), Module.get());
+    EXPECT_EQ(gear->DayCount1(), 5);
+    EXPECT_EQ(gear->DayCount2(), 90);
+    EXPECT_EQ(gear->DayCount3(), 90);
+    Ini().SetLastUpdatesDate(46000.5);
+    EXPECT_EQ(gear->GetLastCheckDate(), 46000.5);
+}
+
+TEST_F(UniQ, CheckForUpdatesRecordsTheDateAndSavesTheSettings) {
+    StartWizard();
+    ASSERT_EQ(Ini().LastUpdatesDate(), 0);
+    const TDateTime before = Now();
+    Post(XActionCheckUpdates);
+    Deliver();
+    EXPECT_GE(Ini().LastUpdatesDate(), before - 1.0 / 86400);
+    EXPECT_LE(Ini().LastUpdatesDate(), Now() + 1.0 / 86400);
+    ASSERT_TRUE(FileExists(SettingsFile()));
+
+    // What was saved is what the next start reads.
+    const TDateTime recorded = Ini().LastUpdatesDate();
+    Ini().SetLastUpdatesDate(0);
+    ASSERT_TRUE(Ini().LoadFromFile(SettingsFile()));
+    EXPECT_NEAR(Ini().LastUpdatesDate(), recorded, 1e-9);
+}
+
+TEST_F(UniQ, HelpAndSupportOpenTheirPagesInTheBrowser) {
+    struct TCase {
+        int32_t Action;
+        std::string Page;
+    };
+    for (const TCase& c : {TCase{XActionHelp, "https://www.tavrin.com/vuravuz.htm"},
+                           TCase{XActionSupport, "https://www.tavrin.com/support"}}) {
+        const std::string record = InstallRecordingOpener();
+        (void)std::remove(record.c_str());
+        Post(c.Action);
+        Deliver();
+        const std::string lines = WaitForRecord(record);
+        EXPECT_NE(lines.find("\n" + c.Page + "\n"), std::string::npos) << lines;
+    }
+}
+
+TEST_F(UniQ, OtherActionsAndAFreedModuleDoNothing) {
+    StartWizard();
+    const std::string record = InstallRecordingOpener();
+    Post(-999);
+    Post(XActionClose);
+    Deliver();
+    Module.reset();
+    Post(XActionHelp);
+    Post(XActionCheckUpdates);
+    Deliver();
+    EXPECT_FALSE(FileExists(record));
+    EXPECT_EQ(Ini().LastUpdatesDate(), 0);
+}
+
+// The About dialog shows the shredder's own product text; its link opens the
+// maker's web site and Check for Updates is offered.
+TEST_F(UniQ, AboutShowsTheProductTextWithTheMakersLink) {
+    const std::string opened = InstallRecordingOpener();
+    QStringList texts;
+    bool updatesOffered = false;
+    AnswerModalWindow<TXAboutFrm>(
+        [&](TXAboutFrm* about) {
+            updatesOffered = about->UpdatesBtn->isVisible();
+            for (const QLabel* label : about->ProductFrame->findChildren<QLabel*>())
+                texts << label->text();
+            if (auto* link = about->ProductFrame->findChild<TXLinkLabel*>())
+                QTest::mouseClick(link, Qt::LeftButton);
+            QTest::mouseClick(about->CloseBtn, Qt::LeftButton);
+        },
+        [](TXAboutFrm* about) { about->SetModalResult(ModalLeftOpen); });
+    Post(XActionAbout);
+    ASSERT_TRUE(RunUntil([&] { return !texts.isEmpty(); }, 10000));
+    Deliver();
+
+    EXPECT_TRUE(updatesOffered);
+    const QString all = texts.join("|");
+    EXPECT_TRUE(all.contains("Tavrin File Shredder")) << all.toStdString();
+    EXPECT_TRUE(all.contains("Version: " + QString::fromStdString(AboutProgramVersion())))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains("Tavrin on the Web")) << all.toStdString();
+    EXPECT_NE(WaitForRecord(opened).find("\nhttps://www.tavrin.com/\n"), std::string::npos);
+}
+
+// Nothing posts the licence command in the program, but the module still
+// answers it with its (empty) licence text viewer.
+TEST_F(UniQ, TheLicenceCommandRunsTheTextViewer) {
+    bool shown = false;
+    AnswerModalWindow<TXHelpFrm>(
+        [&](TXHelpFrm* help) {
+            shown = true;
+            QTest::mouseClick(help->CloseBtn, Qt::LeftButton);
+        },
+        [](TXHelpFrm* help) { help->SetModalResult(ModalLeftOpen); });
+    Post(XActionLicence);
+    ASSERT_TRUE(RunUntil([&] { return shown; }, 10000));
+    Deliver();
+    EXPECT_FALSE(Module->LicenseDlg->IsVisible());
+}
+
+} // namespace
