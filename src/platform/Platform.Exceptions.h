@@ -24,7 +24,17 @@ X_EXCEPTION(EInvalidOperation, Exception);
 X_EXCEPTION(EOutOfMemory, Exception);
 X_EXCEPTION(EConvertError, Exception);
 X_EXCEPTION(EStreamError, Exception);
-X_EXCEPTION(EFileStreamError, EStreamError);
+// A file that could not be opened or created; ErrorCode is the system's
+// error number for the refusal (0 when none applies).
+class EFileStreamError : public EStreamError {
+public:
+    explicit EFileStreamError(const std::string& message, int errorCode = 0)
+        : EStreamError(message), FErrorCode(errorCode) {}
+    [[nodiscard]] int ErrorCode() const noexcept { return FErrorCode; }
+
+private:
+    int FErrorCode;
+};
 X_EXCEPTION(EFCreateError, EFileStreamError);
 X_EXCEPTION(EFOpenError, EFileStreamError);
 X_EXCEPTION(EReadError, EStreamError);

@@ -100,12 +100,15 @@ bool IsCreate(uint32_t mode) {
     return (mode & fmCreate) == fmCreate;
 }
 
-[[noreturn]] void RaiseOpenError(const std::string& fileName, uint32_t mode, const char* reason) {
+// errorCode is the system's error number of the refusal, for callers that
+// record it.
+[[noreturn]] void RaiseOpenError(const std::string& fileName, uint32_t mode, const char* reason,
+                                 int errorCode) {
     const std::string message = (IsCreate(mode) ? "Cannot create file \"" : "Cannot open file \"") +
                                 fileName + "\". " + reason;
     if (IsCreate(mode))
-        throw EFCreateError(message);
-    throw EFOpenError(message);
+        throw EFCreateError(message, errorCode);
+    throw EFOpenError(message, errorCode);
 }
 
 int OpenFlags(uint32_t mode) {
@@ -137,24 +140,31 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode)
     const int flags = OpenFlags(mode);
     // O_NONBLOCK keeps an open of a pipe from hanging before we can refuse it.
     const int fd = ::open(fileName.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0)
-        RaiseOpenError(fileName, mode, std::strerror(errno));
+    if (fd < 0) {
+        const int error = errno;
+        RaiseOpenError(fileName, mode, std::strerror(error), error);
+    }
     struct stat st {};
-    const auto fail = [&](const char* reason) {
+    // The error number is taken before close, which may change errno.
+    const auto fail = [&](const char* reason, int error) {
         ::close(fd);
-        RaiseOpenError(fileName, mode, reason);
+        RaiseOpenError(fileName, mode, reason, error);
+    };
+    const auto failWithErrno = [&]() {
+        const int error = errno;
+        fail(std::strerror(error), error);
     };
     if (::fstat(fd, &st) != 0)
-        fail(std::strerror(errno));
+        failWithErrno();
     if (!S_ISREG(st.st_mode))
-        fail("It is not a regular file.");
+        fail("It is not a regular file.", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     // The read-only attribute is the owner-write bit; root is bound by it too.
     if ((flags & (O_WRONLY | O_RDWR)) && !(st.st_mode & S_IWUSR))
-        fail("The file is read-only.");
+        fail("The file is read-only.", EACCES);
     if (const int lock = ShareLock(mode); lock != 0 && ::flock(fd, lock | LOCK_NB) != 0)
-        fail("The file is in use by another process.");
+        fail("The file is in use by another process.", errno);
     if (IsCreate(mode) && ::ftruncate(fd, 0) != 0)
-        fail(std::strerror(errno));
+        failWithErrno();
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FHandle = fd;
 }

@@ -69,7 +69,10 @@ protected:
 };
 
 // Opens fileName in the given mode or raises EFOpenError (EFCreateError for
-// fmCreate) with a message that names the file and the reason.
+// fmCreate) with a message that names the file and the reason, and the
+// system's error number in ErrorCode (EISDIR or EINVAL for what is not a
+// regular file, EACCES for a read-only file, the lock's error for a file in
+// use).
 //
 // Only regular files are opened: a device, pipe or socket is refused, so that
 // no stream of the framework can write through to a disk or block on a pipe.

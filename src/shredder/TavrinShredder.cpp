@@ -1,6 +1,7 @@
 // tavrin-shredder: the windowed shredder. Starts the process-wide units in
 // their order, runs the entry sequence and the message loop, and finalizes
 // the units in reverse when the main window has closed.
+#include "DIroD.h"
 #include "Platform.Application.h"
 #include "Platform.ClassRegistry.h"
 #include "Shred.Ini.h"
@@ -31,11 +32,12 @@ int main(int argc, char** argv) {
     // hiding the last visible window must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     try {
-        const TUnitSequence units{
-            {PlatformApplicationUnit, PlatformClassRegistryUnit, XCoreErrorsUnit,
-             XCoreEngineWorkerUnit, XCoreMathRandomUnit, XCoreAppUnit, XNimbraClockUnit,
-             XCoreLocaleUnit, XNimbraLgUnit, XNimbraLgYDataUnit, XNimbraSystemUnit, XNimbraAppUnit,
-             XNimbraAppParamsUnit, XAppWUnit, XFormsUnit, XNimbraVCLTimersUnit, ShredIniUnit}};
+        const TUnitSequence units{{PlatformApplicationUnit, PlatformClassRegistryUnit,
+                                   XCoreErrorsUnit, XCoreEngineWorkerUnit, XCoreMathRandomUnit,
+                                   XCoreAppUnit, XNimbraClockUnit, XCoreLocaleUnit, XNimbraLgUnit,
+                                   XNimbraLgYDataUnit, XNimbraSystemUnit, XNimbraAppUnit,
+                                   XNimbraAppParamsUnit, XAppWUnit, XFormsUnit,
+                                   XNimbraVCLTimersUnit, XNimbraDIroDUnit, ShredIniUnit}};
         TShredderProgram program;
         if (!program.Start())
             return 0;

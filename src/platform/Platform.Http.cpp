@@ -1,0 +1,343 @@
+#include "Platform.Http.h"
+
+#include "Platform.Streams.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <mutex>
+
+namespace {
+
+constexpr const char* AllowedProtocols = "http,https";
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string PercentEncode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '*') {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+using TClock = std::chrono::steady_clock;
+
+} // namespace
+
+std::string EncodeFormFields(const TStrings& fields) {
+    std::string out;
+    for (int i = 0; i < fields.Count(); ++i) {
+        const std::string line = fields.Strings(i);
+        const size_t eq = line.find('=');
+        if (!out.empty())
+            out += '&';
+        out += PercentEncode(line.substr(0, eq));
+        out += '=';
+        if (eq != std::string::npos)
+            out += PercentEncode(line.substr(eq + 1));
+    }
+    return out;
+}
+
+bool IsHttpUrl(const std::string& url) {
+    auto startsWith = [&](const char* prefix) {
+        const std::string p(prefix);
+        if (url.size() <= p.size())
+            return false;
+        for (size_t i = 0; i < p.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != p[i])
+                return false;
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+enum class TMethodKind { mkHead, mkGet, mkPost };
+
+struct THttpClient::TRequest {
+    TMethodKind Method = TMethodKind::mkGet;
+    std::string Url;
+    std::string Body;
+    TStream* Target = nullptr;
+    // Per attempt:
+    bool Began = false;
+    bool TimedOut = false;
+    int64_t Count = 0;
+    TClock::time_point LastActivity;
+    curl_off_t LastDown = 0;
+    curl_off_t LastUp = 0;
+    std::exception_ptr Error;
+    int32_t Status = 0;
+    std::string Location;
+};
+
+namespace {
+
+struct TCallbackContext {
+    THttpClient* Client;
+    void* Request;
+};
+
+} // namespace
+
+THttpClient::THttpClient() {
+    GlobalInit();
+    FCurl = curl_easy_init();
+}
+
+THttpClient::~THttpClient() {
+    if (FCurl)
+        curl_easy_cleanup(static_cast<CURL*>(FCurl));
+}
+
+void THttpClient::Disconnect() noexcept {
+    FAbort = true;
+    FConnected = false;
+}
+
+void THttpClient::Cancel() noexcept {
+    FCanceled = true;
+    Disconnect();
+}
+
+void THttpClient::ResetCancel() noexcept {
+    FCanceled = false;
+}
+
+int64_t THttpClient::Head(const std::string& url) {
+    TRequest request;
+    request.Method = TMethodKind::mkHead;
+    request.Url = url;
+    Run(request);
+    return FContentLength;
+}
+
+void THttpClient::Get(const std::string& url, TStream& target) {
+    TRequest request;
+    request.Url = url;
+    request.Target = &target;
+    Run(request);
+}
+
+void THttpClient::Post(const std::string& url, const TStrings& fields, TStream& target) {
+    TRequest request;
+    request.Method = TMethodKind::mkPost;
+    request.Url = url;
+    request.Body = EncodeFormFields(fields);
+    request.Target = &target;
+    Run(request);
+}
+
+void THttpClient::Run(TRequest& request) {
+    if (!IsHttpUrl(request.Url))
+        throw EHttpSchemeError("Unsupported address: " + request.Url);
+    if (FCanceled)
+        throw EHttpSocketError(false, "Request cancelled");
+    FAbort = false;
+    int32_t redirects = 0;
+    for (;;) {
+        PerformOnce(request);
+        const int32_t status = request.Status;
+        if (status >= 300 && status < 400 && !request.Location.empty()) {
+            if (!IsHttpUrl(request.Location))
+                throw EHttpSchemeError("Redirect to an unsupported address refused");
+            bool follow = HandleRedirects;
+            if (!follow && OnRedirect)
+                OnRedirect(this, request.Location, status, follow);
+            if (!follow)
+                throw EHttpProtocolError(status, "Redirect refused: " + std::to_string(status));
+            if (++redirects > RedirectMaximum)
+                throw EHttpProtocolError(status, "Too many redirects");
+            request.Url = request.Location;
+            // Browsers turn a POST into a GET on these answers; so do we.
+            if (status == 303 ||
+                ((status == 301 || status == 302) && request.Method == TMethodKind::mkPost))
+                request.Method = TMethodKind::mkGet;
+            continue;
+        }
+        if (status >= 400)
+            throw EHttpProtocolError(status, "HTTP error " + std::to_string(status));
+        return;
+    }
+}
+
+namespace {
+
+bool IsFinalSuccess(CURL* curl) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 200 && status < 300;
+}
+
+} // namespace
+
+// libcurl's callbacks must not let exceptions through: a handler's exception
+// is kept in the request and raised again once curl_easy_perform returns.
+struct THttpClientAccess {
+    static size_t Write(char* data, size_t size, size_t count, void* user) {
+        auto* context = static_cast<TCallbackContext*>(user);
+        THttpClient& client = *context->Client;
+        auto& request = *static_cast<THttpClient::TRequest*>(context->Request);
+        const size_t bytes = size * count;
+        if (client.FAbort || client.FCanceled)
+            return 0;
+        CURL* curl = static_cast<CURL*>(client.FCurl);
+        // Bodies of redirects and errors are not the caller's data.
+        if (!IsFinalSuccess(curl))
+            return bytes;
+        request.LastActivity = TClock::now();
+        try {
+            if (!request.Began) {
+                request.Began = true;
+                curl_off_t length = -1;
+                curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                if (client.OnWorkBegin)
+                    client.OnWorkBegin(&client, TWorkMode::wmRead, length < 0 ? 0 : length);
+            }
+            if (request.Target)
+                request.Target->WriteBuffer(data, static_cast<int32_t>(bytes));
+            request.Count += static_cast<int64_t>(bytes);
+            if (client.OnWork)
+                client.OnWork(&client, TWorkMode::wmRead, request.Count);
+        } catch (...) {
+            request.Error = std::current_exception();
+            return 0;
+        }
+        return bytes;
+    }
+
+    static int Progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+        auto* context = static_cast<TCallbackContext*>(user);
+        THttpClient& client = *context->Client;
+        auto& request = *static_cast<THttpClient::TRequest*>(context->Request);
+        if (client.FAbort || client.FCanceled)
+            return 1;
+        const auto now = TClock::now();
+        if (dlnow != request.LastDown || ulnow != request.LastUp) {
+            request.LastDown = dlnow;
+            request.LastUp = ulnow;
+            request.LastActivity = now;
+            return 0;
+        }
+        const auto idle =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - request.LastActivity);
+        if (client.ReadTimeout > 0 && idle.count() > client.ReadTimeout) {
+            request.TimedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+void THttpClient::PerformOnce(TRequest& request) {
+    CURL* curl = static_cast<CURL*>(FCurl);
+    if (!curl)
+        throw EHttpSocketError(false, "HTTP client unavailable");
+    curl_easy_reset(curl);
+    request.Began = false;
+    request.TimedOut = false;
+    request.Count = 0;
+    request.LastDown = request.LastUp = 0;
+    request.LastActivity = TClock::now();
+    request.Error = nullptr;
+    request.Status = 0;
+    request.Location.clear();
+    TCallbackContext context{this, &request};
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.Url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, AllowedProtocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (ReadTimeout > 0)
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ReadTimeout));
+    if (!UserAgent.empty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent.c_str());
+    if (!Referer.empty())
+        curl_easy_setopt(curl, CURLOPT_REFERER, Referer.c_str());
+    if (!ProxyServer.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, ProxyServer.c_str());
+        if (ProxyPort > 0)
+            curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(ProxyPort));
+        if (!ProxyUsername.empty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, ProxyUsername.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
+        }
+    }
+    switch (request.Method) {
+    case TMethodKind::mkHead:
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        break;
+    case TMethodKind::mkGet:
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        break;
+    case TMethodKind::mkPost:
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.Body.size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.Body.c_str());
+        break;
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &THttpClientAccess::Write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &THttpClientAccess::Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
+
+    const bool posting = request.Method == TMethodKind::mkPost;
+    if (posting && OnWorkBegin)
+        OnWorkBegin(this, TWorkMode::wmWrite, static_cast<int64_t>(request.Body.size()));
+    FConnected = true;
+    const CURLcode rc = curl_easy_perform(curl);
+    FConnected = false;
+    if (request.Error)
+        std::rethrow_exception(request.Error);
+    if (rc != CURLE_OK) {
+        if (request.TimedOut || rc == CURLE_OPERATION_TIMEDOUT)
+            throw EHttpSocketError(true, "Read timed out");
+        if (FAbort || FCanceled)
+            throw EHttpSocketError(false, "Connection closed");
+        if (rc == CURLE_UNSUPPORTED_PROTOCOL)
+            throw EHttpSchemeError(curl_easy_strerror(rc));
+        throw EHttpSocketError(false, curl_easy_strerror(rc));
+    }
+    if (posting && OnWorkEnd)
+        OnWorkEnd(this, TWorkMode::wmWrite);
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    request.Status = static_cast<int32_t>(status);
+    char* location = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+        request.Location = location;
+    const bool finalAnswer = !(status >= 300 && status < 400 && !request.Location.empty());
+    if (!finalAnswer || status >= 400)
+        return;
+    FResponseCode = request.Status;
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    FContentLength = length;
+    if (request.Method == TMethodKind::mkHead)
+        return;
+    if (!request.Began) {
+        request.Began = true;
+        if (OnWorkBegin)
+            OnWorkBegin(this, TWorkMode::wmRead, length < 0 ? 0 : length);
+    }
+    if (OnWorkEnd)
+        OnWorkEnd(this, TWorkMode::wmRead);
+}

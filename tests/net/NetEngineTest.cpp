@@ -1,0 +1,334 @@
+#include "DIroE.h"
+#include "EventLoopSupport.h"
+#include "Platform.Files.h"
+#include "TestHttpServer.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A progress dialog stand-in that records what the engine tells it.
+class TRecordingDialog : public IXNetProgressDialog {
+public:
+    explicit TRecordingDialog(TXNetWrapper* wrapper) : Wrapper(wrapper) {}
+    void Start(uint32_t flags) override {
+        StartFlags = flags;
+        Showing = true;
+    }
+    void Finish(bool success, const std::string& message) override {
+        Finished = true;
+        FinishSuccess = success;
+        FinishMessage = message;
+    }
+    void AddFinishedFile(const std::string& path) override { FinishedFiles.push_back(path); }
+    void SetCurrentFile(const std::string& path) override { CurrentFile = path; }
+    void SetProgressText(const std::string& text) override { ProgressTexts.push_back(text); }
+    void SetSpeedText(const std::string&) override {}
+    void SetPosition(int32_t position) override { Position = position; }
+    void SetMarquee(bool marquee) override { Marquee = marquee; }
+    [[nodiscard]] bool IsShowing() const override { return Showing; }
+    void Close() override {
+        Showing = false;
+        Wrapper->PostIntCommand(nullptr, 0, XEngine::xhtCustom, "", XNetCmdDialogClosed, "");
+    }
+    TXNetWrapper* Wrapper;
+    uint32_t StartFlags = 0;
+    bool Showing = false;
+    bool Finished = false;
+    bool FinishSuccess = false;
+    std::string FinishMessage;
+    std::vector<std::string> FinishedFiles;
+    std::string CurrentFile;
+    std::vector<std::string> ProgressTexts;
+    int32_t Position = -1;
+    bool Marquee = false;
+};
+
+class TEngineEvents : public TObject {
+public:
+    void Activate(TObject*) { ++Activations; }
+    void Deactivate(TObject*) { ++Deactivations; }
+    void Complete(TObject*, TXNetWrapper* wrapper) {
+        ++Completions;
+        Code = wrapper->FinalError();
+        if (wrapper->Data() && wrapper->Data()->Files.Count() > 0) {
+            auto& item = wrapper->Data()->Files.Items(0);
+            Content.assign(static_cast<const char*>(item.Content.Memory()),
+                           static_cast<size_t>(item.Content.Size()));
+            State = wrapper->Data()->State;
+        }
+    }
+    int Activations = 0;
+    int Deactivations = 0;
+    int Completions = 0;
+    int32_t Code = -99;
+    int State = 0;
+    std::string Content;
+};
+
+class NetEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetNetProgressDialogFactory([this](TXNetWrapper* wrapper) {
+            auto dialog = std::make_unique<TRecordingDialog>(wrapper);
+            Dialogs.push_back(dialog.get());
+            return std::unique_ptr<IXNetProgressDialog>(std::move(dialog));
+        });
+        Engine = std::make_unique<TXNetEngine>();
+        Engine->OnActivate = MethodOf<&TEngineEvents::Activate>(&Events);
+        Engine->OnDeactivate = MethodOf<&TEngineEvents::Deactivate>(&Events);
+    }
+    void TearDown() override {
+        Engine.reset();
+        SetNetProgressDialogFactory({});
+    }
+    TXNetWrapper* Download(const std::string& path, const std::string& target,
+                           uint32_t flags = XNetDlgShow) {
+        TStringList none;
+        return Engine->DownloadFiles("file", "", flags, target.empty(), none, target,
+                                     Server.Url(path), MethodOf<&TEngineEvents::Complete>(&Events));
+    }
+    bool WaitForCompletion(int count = 1) {
+        return RunUntil([&] { return Events.Completions >= count; });
+    }
+
+    TTestHttpServer Server;
+    TTempDir Temp;
+    TEngineEvents Events;
+    std::vector<TRecordingDialog*> Dialogs;
+    std::unique_ptr<TXNetEngine> Engine;
+};
+
+TEST_F(NetEngineTest, InMemoryDownloadOfKnownSize) {
+    Server.Answer("/data.bin", {.Body = std::string(3000, 'd'), .PieceSize = 1000, .PauseMs = 5});
+    Download("/data.bin", "");
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(Events.Code, 0);
+    EXPECT_EQ(Events.State, 1);
+    EXPECT_EQ(Events.Content, std::string(3000, 'd'));
+    EXPECT_EQ(Events.Activations, 1);
+    EXPECT_EQ(Events.Deactivations, 1);
+    EXPECT_EQ(Engine->RunningCount(), 0);
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_TRUE(Dialogs[0]->Finished);
+    EXPECT_TRUE(Dialogs[0]->FinishSuccess);
+    EXPECT_EQ(Dialogs[0]->FinishMessage, "");
+    EXPECT_EQ(Dialogs[0]->StartFlags, XNetDlgShow);
+    const auto requests = Server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Method, "HEAD");
+    EXPECT_EQ(requests[1].Headers.at("referer"), "DIro Client 1.0");
+    EXPECT_EQ(requests[1].Headers.at("user-agent"), "Mozilla/3.0 (compatible; Indy Library; DIro)");
+}
+
+TEST_F(NetEngineTest, UnknownSizeGivesStateTwoAndMarquee) {
+    Server.Answer(
+        "/chunked",
+        {.Body = std::string(2000, 'c'), .Chunked = true, .PieceSize = 500, .PauseMs = 5});
+    Download("/chunked", "");
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(Events.Code, 0);
+    EXPECT_EQ(Events.State, 2);
+    EXPECT_EQ(Events.Content.size(), 2000u);
+}
+
+TEST_F(NetEngineTest, TwoFilesWithoutSizesGiveStateThreeAndAnnounceFinishedFiles) {
+    Server.Answer("/a", {.Body = "aaa", .SendLength = false});
+    Server.Answer("/b", {.Body = "bbbb"});
+    TXNetWrapper* wrapper =
+        CreateTransfer(Engine.get(), NetThreadClass<TXSimpleNetFilerThread>(), true, XNetDlgShow, 0,
+                       "", "two", MethodOf<&TEngineEvents::Complete>(&Events));
+    TStringList none;
+    wrapper->Data()->Files.AddFile(Server.Url("/a"), Temp.File("a.txt"), none);
+    wrapper->Data()->Files.AddFile(Server.Url("/b"), Temp.File("sub/b.txt"), none);
+    wrapper->StartTransfer();
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(Events.Code, 0);
+    EXPECT_EQ(Events.State, 3);
+    EXPECT_EQ(ReadFile(Temp.File("a.txt")), "aaa");
+    EXPECT_EQ(ReadFile(Temp.File("sub/b.txt")), "bbbb");
+    EXPECT_EQ(Dialogs[0]->FinishedFiles,
+              (std::vector<std::string>{Temp.File("a.txt"), Temp.File("sub/b.txt")}));
+}
+
+TEST_F(NetEngineTest, FileModeReplacesTheTargetThroughATemporaryFile) {
+    Server.Answer("/new", {.Body = "new content"});
+    const std::string target = WriteFile(Temp.File("target.txt"), "old");
+    ASSERT_TRUE(FileSetReadOnly(target, true));
+    Download("/new", target, XNetDlgShow | XNetDlgShowPath);
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(Events.Code, 0);
+    EXPECT_EQ(ReadFile(target), "new content");
+    EXPECT_FALSE(FileExists(target + ".~tmp"));
+    EXPECT_EQ(Dialogs[0]->CurrentFile, target);
+}
+
+TEST_F(NetEngineTest, FailingFileLeavesNoTemporaryFileAndReportsTheName) {
+    // The answer promises more bytes than it sends: the body request fails.
+    Server.Answer("/fails",
+                  {.Body = "short", .Headers = {"Content-Length: 100"}, .SendLength = false});
+    const std::string target = WriteFile(Temp.File("keep.txt"), "before");
+    Download("/fails", target);
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(Events.Code, XNetErrFile);
+    EXPECT_EQ(ReadFile(target), "before");
+    EXPECT_FALSE(FileExists(target + ".~tmp"));
+    EXPECT_FALSE(Dialogs[0]->FinishSuccess);
+    EXPECT_NE(Dialogs[0]->FinishMessage.find(target), std::string::npos);
+}
+
+TEST_F(NetEngineTest, NoReachableFileIsAFailure) {
+    Download("/missing", "");
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(Events.Code, XNetErrFailed);
+    EXPECT_FALSE(Dialogs[0]->FinishSuccess);
+}
+
+TEST_F(NetEngineTest, CancelEndsWithCodeOneQuietlyAndLeavesTheTarget) {
+    Server.Answer("/slow", {.Body = std::string(200000, 's'), .PieceSize = 1000, .PauseMs = 20});
+    const std::string target = WriteFile(Temp.File("slow.bin"), "previous");
+    TXNetWrapper* wrapper = Download("/slow", target);
+    ASSERT_TRUE(RunUntil([&] { return !Dialogs[0]->ProgressTexts.empty(); }));
+    wrapper->SendIntCommand(nullptr, 0, XEngine::xhtCustom, "", XNetCmdCancel, "");
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(Events.Code, XNetErrCancelled);
+    EXPECT_EQ(Dialogs[0]->FinishMessage, "");
+    EXPECT_EQ(ReadFile(target), "previous");
+    EXPECT_FALSE(FileExists(target + ".~tmp"));
+    EXPECT_LT(Server.BodyBytesSent(), 200000u);
+}
+
+TEST_F(NetEngineTest, WrapperIsFreedOnceThreadEndedAndDialogClosedInEitherOrder) {
+    Server.Answer("/f", {.Body = "f"});
+    // Dialog still showing when the thread ends: the wrapper stays.
+    Download("/f", "");
+    ASSERT_TRUE(WaitForCompletion());
+    RunFor(50);
+    EXPECT_EQ(Engine->WrapperCount(), 1);
+    Dialogs[0]->Close();
+    ASSERT_TRUE(RunUntil([&] { return Engine->WrapperCount() == 0; }));
+
+    // Dialog closed first: freed as soon as the thread has ended.
+    Server.Answer("/slow", {.Body = std::string(2000, 's'), .PieceSize = 500, .PauseMs = 20});
+    Download("/slow", "");
+    Dialogs[1]->Close();
+    ASSERT_TRUE(WaitForCompletion(2));
+    ASSERT_TRUE(RunUntil([&] { return Engine->WrapperCount() == 0; }));
+}
+
+TEST_F(NetEngineTest, DestroyingTheEngineEndsRunningTransfers) {
+    Server.Answer("/slow", {.Body = std::string(200000, 's'), .PieceSize = 1000, .PauseMs = 20});
+    Download("/slow", "");
+    ASSERT_TRUE(RunUntil([&] { return Events.Activations == 1; }));
+    Engine.reset();
+    // The thread frees itself without reporting to anyone.
+    RunFor(100);
+    EXPECT_EQ(Events.Completions, 0);
+}
+
+TEST_F(NetEngineTest, AskedFileNameCanBeGivenUp) {
+    SetNetSaveFileHook([](std::string&) { return false; });
+    EXPECT_EQ(Download("/f", Temp.File("x"), XNetDlgShow | XNetDlgAskFileName), nullptr);
+    EXPECT_EQ(Engine->WrapperCount(), 0);
+    SetNetSaveFileHook({});
+}
+
+// --- Pure arithmetic -------------------------------------------------------------
+
+TXNetTexts Texts() {
+    return {"%s left: %s of %s (%s)",
+            "%s received",
+            "Transfer rate: %s KB/s",
+            "%s received in %s",
+            "hours",
+            "minutes",
+            "seconds"};
+}
+
+TEST(NetTextsTest, SizeText) {
+    const std::vector<std::pair<int64_t, std::string>> cases = {
+        {0, "0.00 KB"},
+        {1536, "1.50 KB"},
+        {900 * 1024 - 1, "900.00 KB"},
+        {900 * 1024, "0.88 MB"},
+        {int64_t{2} * 1024 * 1024 * 1024, "2048.00 MB"},
+        {int64_t{5} * 1024 * 1024 * 1024 + 512 * 1024, "5120.50 MB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(NetSizeText(bytes), text) << bytes;
+}
+
+TEST(NetTextsTest, TimeText) {
+    const std::vector<std::pair<int64_t, std::string>> cases = {
+        {0, "0 minutes 0 seconds"},
+        {59, "0 minutes 59 seconds"},
+        {3599, "59 minutes 59 seconds"},
+        {3600, "1 hours 0 minutes"},
+        {24 * 3600 + 59 * 60, "24 hours 59 minutes"},
+        {25 * 3600 + 60, "0 hours 0 minutes"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(NetTimeText(seconds, Texts()), text) << seconds;
+}
+
+TEST(NetProgressStepTest, TwoGigabyteCountersStayExact) {
+    TXNetCounters counters;
+    counters.Total = int64_t{3} * 1024 * 1024 * 1024;
+    counters.Finished = int64_t{2} * 1024 * 1024 * 1024;
+    counters.CurrentLength = int64_t{1} * 1024 * 1024 * 1024;
+    // 512 MiB of the last file in 1000 ms.
+    const int64_t count = int64_t{512} * 1024 * 1024;
+    const auto report = NetProgressStep(counters, count, 1000, Texts());
+    ASSERT_TRUE(report.Changed);
+    EXPECT_EQ(counters.Current, count);
+    EXPECT_EQ(counters.All, count);
+    EXPECT_EQ(report.Percent, 83);
+    // 512 MiB left at 536870.912 bytes/ms: 1 second.
+    EXPECT_EQ(report.ProgressText, "0 minutes 1 seconds left: 2560.00 MB of 3072.00 MB (83%)");
+    EXPECT_EQ(report.SpeedText, "Transfer rate: 536870.91 KB/s");
+}
+
+TEST(NetProgressStepTest, NoTimePassedChangesNothingAndNoBytesMeanSpeedSeven) {
+    TXNetCounters counters;
+    counters.Total = 1000;
+    EXPECT_FALSE(NetProgressStep(counters, 500, 0, Texts()).Changed);
+    EXPECT_EQ(counters.Current, 0);
+    const auto report = NetProgressStep(counters, 0, 10, Texts());
+    EXPECT_EQ(report.SpeedText, "Transfer rate: 7.00 KB/s");
+}
+
+TEST(NetProgressStepTest, WithoutSizesTheTextShowsBytesOnly) {
+    TXNetCounters counters;
+    counters.SizesKnown = false;
+    auto report = NetProgressStep(counters, 2048, 10, Texts());
+    EXPECT_EQ(report.ProgressText, "2.00 KB received");
+    EXPECT_EQ(report.Percent, 0);
+    counters = {};
+    counters.SizesKnown = false;
+    counters.CurrentLength = 4096;
+    report = NetProgressStep(counters, 1024, 10, Texts());
+    EXPECT_EQ(report.Percent, 25);
+}
+
+TEST(ProxySettingsTest, PasswordIsNeverPersisted) {
+    TXProxySettings settings;
+    settings.ProxyUser = "user";
+    settings.ProxyPassword = "secret";
+    EXPECT_EQ(settings.ProxyData(), "user|");
+    settings.SetProxyData("other|old-secret|x");
+    EXPECT_EQ(settings.ProxyUser, "other");
+    EXPECT_EQ(settings.ProxyPassword, "secret");
+    THttpClient client;
+    settings.ApplyTo(client);
+    EXPECT_TRUE(client.ProxyServer.empty());
+    settings.ProxyEnabled = true;
+    settings.ProxyServer = "proxy";
+    settings.ApplyTo(client);
+    EXPECT_EQ(client.ProxyServer, "proxy");
+    EXPECT_EQ(client.ProxyPassword, "secret");
+}
+
+} // namespace

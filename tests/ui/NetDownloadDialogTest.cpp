@@ -1,0 +1,130 @@
+#include "DIroD.h"
+#include "XCommandFr.h"
+#include "XForms.h"
+#include "XNimbra.Lg.Texts.h"
+#include "XNimbra.Lg.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <vector>
+
+namespace {
+
+class TQuestions : public TObject {
+public:
+    int32_t Ask(const TXMessageDialogArgs& args) {
+        Texts.push_back(args.Text);
+        Frames.push_back(args.CommandFrame);
+        return Answer;
+    }
+    std::vector<std::string> Texts;
+    std::vector<TClass> Frames;
+    int32_t Answer = 2;
+};
+
+class NetDownloadDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Previous = SetMessageDialogHandler(MethodOf<&TQuestions::Ask>(&Questions));
+        Wrapper = CreateTransfer(&Engine, NetThreadClass<TXSimpleNetFilerThread>(), false, 0, 0, "",
+                                 "test", {});
+        Dialog = std::make_unique<TXNetDownloadDialog>(Wrapper);
+    }
+    void TearDown() override {
+        Dialog.reset();
+        SetMessageDialogHandler(Previous);
+    }
+    TQuestions Questions;
+    TXMessageDialogHandler Previous;
+    TXNetEngine Engine;
+    TXNetWrapper* Wrapper = nullptr;
+    std::unique_ptr<TXNetDownloadDialog> Dialog;
+};
+
+TEST_F(NetDownloadDialogTest, StartShowsTheBusyStateAndBitFourTicksAndHidesTheCheckBox) {
+    Dialog->Start(XNetDlgShow | XNetDlgAutoClose);
+    EXPECT_TRUE(Dialog->IsShowing());
+    EXPECT_TRUE(Dialog->CloseCheck->isChecked());
+    EXPECT_FALSE(Dialog->CloseCheck->isVisible());
+    EXPECT_FALSE(Dialog->OpenBtn->isVisible());
+    EXPECT_EQ(Dialog->ProgressBar->maximum(), 0) << "marquee";
+    Dialog->Close();
+
+    Dialog->Start(XNetDlgShow);
+    EXPECT_FALSE(Dialog->CloseCheck->isChecked());
+    EXPECT_TRUE(Dialog->CloseCheck->isVisible());
+}
+
+TEST_F(NetDownloadDialogTest, CancelWhileRunningClosesAndTellsTheWrapperItClosed) {
+    Dialog->Start(XNetDlgShow);
+    QTest::mouseClick(Dialog->CancelBtn, Qt::LeftButton);
+    EXPECT_FALSE(Dialog->IsShowing());
+    EXPECT_TRUE(Dialog->Canceled());
+    EXPECT_EQ(Dialog->result(), QDialog::Rejected);
+    EXPECT_GT(Wrapper->PendingPosts(), 0u) << "the closed command is posted";
+    // A later Finish of the cancelled transfer shows nothing more.
+    Dialog->Finish(false, "");
+    EXPECT_TRUE(Questions.Texts.empty());
+}
+
+TEST_F(NetDownloadDialogTest, TitleBarCloseIsIgnoredWhileRunning) {
+    Dialog->Start(XNetDlgShow);
+    Dialog->close();
+    EXPECT_TRUE(Dialog->IsShowing());
+    QTest::keyClick(Dialog.get(), Qt::Key_Escape);
+    EXPECT_TRUE(Dialog->IsShowing());
+    Dialog->Finish(true, "");
+    Dialog->close();
+    EXPECT_FALSE(Dialog->IsShowing());
+}
+
+TEST_F(NetDownloadDialogTest, FailureShowsTheMessageAndCloses) {
+    Dialog->Start(XNetDlgShow);
+    Dialog->Finish(false, "It failed");
+    ASSERT_EQ(Questions.Texts.size(), 1u);
+    EXPECT_EQ(Questions.Texts[0], "It failed");
+    EXPECT_FALSE(Dialog->IsShowing());
+    EXPECT_EQ(Dialog->result(), QDialog::Rejected);
+}
+
+TEST_F(NetDownloadDialogTest, SuccessWithBitFourClosesItself) {
+    Dialog->Start(XNetDlgShow | XNetDlgAutoClose);
+    Dialog->Finish(true, "");
+    EXPECT_FALSE(Dialog->IsShowing());
+    EXPECT_EQ(Dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(NetDownloadDialogTest, SuccessStaysOpenWithCloseAndOffersTheFile) {
+    Dialog->Start(XNetDlgShow | XNetDlgOfferOpen | XNetDlgShowPath);
+    Dialog->SetCurrentFile("/tmp/folder/setup.EXE");
+    Dialog->Finish(true, "");
+    EXPECT_TRUE(Dialog->IsShowing());
+    EXPECT_EQ(Dialog->ProgressBar->value(), 1000);
+    EXPECT_EQ(Dialog->CancelBtn->text().toStdString(), GetText(SCmdClose));
+    EXPECT_EQ(Dialog->OpenBtn->text().toStdString(), GetText(SCmdRun));
+    EXPECT_TRUE(Dialog->OpenBtn->isVisible());
+    EXPECT_TRUE(Dialog->FolderBtn->isVisible());
+    QTest::mouseClick(Dialog->CancelBtn, Qt::LeftButton);
+    EXPECT_FALSE(Dialog->IsShowing());
+    EXPECT_EQ(Dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(NetDownloadDialogTest, FinishedFilesAreOfferedOneByOne) {
+    Dialog->Start(XNetDlgShow | XNetDlgOfferOpen);
+    Dialog->AddFinishedFile("/tmp/a.txt");
+    Dialog->AddFinishedFile("/tmp/b.exe");
+    Questions.Answer = 2;
+    Dialog->Finish(true, "");
+    ASSERT_EQ(Questions.Frames.size(), 2u);
+    EXPECT_EQ(Questions.Frames[0], ClassOf<TXCmdOpenOpenFolderCancel>());
+    EXPECT_EQ(Questions.Frames[1], ClassOf<TXCmdRunOpenFolderCancel>());
+    EXPECT_EQ(Questions.Texts[1], NetFormat(GetText(SNetAskRun), {"b.exe"}));
+    EXPECT_FALSE(Dialog->OpenBtn->isVisible());
+}
+
+} // namespace
