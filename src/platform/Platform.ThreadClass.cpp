@@ -159,7 +159,9 @@ void TThread::Run() {
         delete this;
 }
 
-void TThread::WaitFor() { (void)WaitFor(std::chrono::milliseconds::max()); }
+void TThread::WaitFor() {
+    (void)WaitFor(std::chrono::milliseconds::max());
+}
 
 bool TThread::WaitFor(std::chrono::milliseconds limit) {
     if (!FStarted)
@@ -168,7 +170,7 @@ bool TThread::WaitFor(std::chrono::milliseconds limit) {
         throw EInvalidOperation("A thread cannot wait for itself");
     const bool unlimited = limit == std::chrono::milliseconds::max();
     const auto deadline = unlimited ? std::chrono::steady_clock::time_point::max()
-                                  : std::chrono::steady_clock::now() + limit;
+                                    : std::chrono::steady_clock::now() + limit;
     if (IsMainThread()) {
         while (!FFinished) {
             CheckSynchronize();
