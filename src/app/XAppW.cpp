@@ -1,13 +1,17 @@
 #include "XAppW.h"
 
+#include "XAppW.LgFiler.h"
+
 #include "Platform.Files.h"
 #include "Platform.StringList.h"
 #include "XCore.Engine.Aspects.h"
+#include "XCore.Filer.h"
 #include "XCore.Registry.h"
 #include "XNimbra.App.h"
 #include "XNimbra.Lg.h"
 #include "XNimbra.System.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -92,7 +96,8 @@ bool DemoModeFlag() noexcept {
 
 const TUnit XAppWUnit{"XAppW", [] {}, [] { GDataRoot.clear(); }};
 
-TXAppWizard::TXAppWizard(TComponent* owner) : TXMsgWindow(owner) {
+TXAppWizard::TXAppWizard(TComponent* owner)
+    : TXMsgWindow(owner), FLanguages(std::make_unique<TXLgHeaderList>()) {
     GWizard = this;
 }
 
@@ -255,11 +260,72 @@ void TXAppWizard::SaveAll() {
 }
 
 void TXAppWizard::LoadLanguage() {
-    // Without language headers there is nothing to choose from.
+    const int32_t index = FLanguages->IndexOfLgID(FLgID);
+    (void)SelectLanguage(index >= 0 ? index : 0);
 }
 
-bool TXAppWizard::SelectLanguage(int /*index*/) {
-    return false;
+namespace {
+
+// Reads project from the header's built-in stream, else from its file.
+bool ReadLanguageProject(TXLgProject& project, const TXLgHeader& header) {
+    if (TStream* builtIn = header.BuiltInStream()) {
+        builtIn->SetPosition(0);
+        return LoadObjectFromStream(*builtIn, XFilerClassOf<TXLgFiler>(), &project);
+    }
+    return !header.FileName().empty() &&
+           LoadObjectFromFile(header.FileName(), XFilerClassOf<TXLgFiler>(), &project);
+}
+
+} // namespace
+
+bool TXAppWizard::SelectLanguage(int index) {
+    if (index < 0 || index >= static_cast<int>(FLanguageIndex.size()))
+        return false;
+    bool read = false;
+    int selected = index;
+    BeginLanguageChange();
+    try {
+        std::unique_ptr<TXLgProject> project(XCreate<TXLgProject>());
+        project->SetAppID(FLgAppID);
+        project->SetAppVer(FLgAppVersion);
+        read = ReadLanguageProject(*project, *FLanguageIndex[index]);
+        if (!read) {
+            project->Words()->Clear();
+            project->Items()->Clear();
+            const auto builtIn =
+                std::find_if(FLanguageIndex.begin(), FLanguageIndex.end(),
+                             [](const TXLgHeader* header) { return header->BuiltInStream(); });
+            if (builtIn != FLanguageIndex.end()) {
+                selected = static_cast<int>(builtIn - FLanguageIndex.begin());
+                read = ReadLanguageProject(*project, **builtIn);
+            }
+        }
+        // Emptying the engine when no language could be read would leave
+        // the program without any text: it keeps the language it had.
+        if (read && Lg() != nullptr) {
+            Lg()->Clear();
+            for (int i = 0; i < project->Items()->Count(); ++i) {
+                TXBI* item = project->Items()->Items(i);
+                (void)Lg()->AddItem(item->Data()->DataClass(), *item->Data()->DataStream(),
+                                    item->GetDisplayName());
+                item->Data()->Clear();
+            }
+            Lg()->LoadWords(*project->Words(), true);
+            // The language's own identifier, known once its words are in.
+            FLgID = static_cast<uint32_t>(Lg()->GetLanguageID());
+            Fire(OnLanguageChanged);
+        }
+    } catch (...) {
+        // A language that cannot be read leaves the program as it was.
+    }
+    EndLanguageChange(true);
+    try {
+        for (IXLanguageDisplay* display : FLanguageDisplays)
+            display->SetLanguageIndex(selected);
+    } catch (...) {
+        // One display failing ends the round; the language is chosen.
+    }
+    return read;
 }
 
 bool TXAppWizard::IsCardMode() {

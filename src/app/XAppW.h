@@ -23,9 +23,21 @@
 #include "XEngine.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+class TXLgHeader;
+class TXLgHeaderList;
 class TXTVParams;
+
+// A component that shows the language choice (a menu, a selector control):
+// told the index of the language selected.
+class IXLanguageDisplay {
+public:
+    virtual ~IXLanguageDisplay() = default;
+    virtual void SetLanguageIndex(int index) = 0;
+};
 
 class TXAppWizard : public XEngine::TXMsgWindow {
     X_CLASS(TXAppWizard, XEngine::TXMsgWindow)
@@ -83,10 +95,35 @@ public:
     // that does not expand to an absolute path (no data folder) is not
     // written at all.
     void SaveIni();
-    // Selects the language project of LgID; nothing without language headers.
+    // Selects the language whose header in Languages has LgID (the first
+    // one when none has): SelectLanguage of that index. Nothing happens
+    // without language headers.
     void LoadLanguage();
-    // False: there are no language headers to select from.
+    // Reads the language project of LanguageIndex()[index] (its built-in
+    // stream, else its file) with the language filer, demanding LgAppID and
+    // LgAppVersion; when that fails, the first header with a built-in stream
+    // instead. The language engine then gets the project's items and words,
+    // LgID becomes the loaded language's identifier, OnLanguageChanged
+    // fires, and every registered re-localization runs (also when nothing
+    // could be read). When no project could be read at all, the engine
+    // keeps the language it had. The language displays are told the index
+    // selected. False for an index outside LanguageIndex or when nothing was
+    // read.
     bool SelectLanguage(int index);
+
+    // The available language headers (owned), the same headers in the order
+    // of the choice (not owned), and the components showing the choice (not
+    // owned; remove one before it goes).
+    [[nodiscard]] TXLgHeaderList& Languages() noexcept { return *FLanguages; }
+    [[nodiscard]] std::vector<TXLgHeader*>& LanguageIndex() noexcept { return FLanguageIndex; }
+    [[nodiscard]] std::vector<IXLanguageDisplay*>& LanguageDisplays() noexcept {
+        return FLanguageDisplays;
+    }
+    // The application identity and version that language files must carry.
+    [[nodiscard]] uint32_t LgAppID() const noexcept { return FLgAppID; }
+    void SetLgAppID(uint32_t value) noexcept { FLgAppID = value; }
+    [[nodiscard]] uint32_t LgAppVersion() const noexcept { return FLgAppVersion; }
+    void SetLgAppVersion(uint32_t value) noexcept { FLgAppVersion = value; }
 
     // Both record their answer in a process-wide flag (CardModeFlag,
     // DemoModeFlag).
@@ -114,6 +151,9 @@ private:
     uint32_t FLgID = 9;
     uint32_t FLgAppID = 0;
     uint32_t FLgAppVersion = 0;
+    std::unique_ptr<TXLgHeaderList> FLanguages;
+    std::vector<TXLgHeader*> FLanguageIndex;
+    std::vector<IXLanguageDisplay*> FLanguageDisplays;
     TOneShotId FLoadTimer = 0;
 };
 
