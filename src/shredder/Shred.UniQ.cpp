@@ -1,5 +1,8 @@
 #include "Shred.UniQ.h"
 
+#include "DIroE.h"
+#include "DIroTocFrD.Request.h"
+#include "DIroTocFrD.h"
 #include "Shred.Ini.h"
 #include "XAppW.h"
 #include "XCommandFr.h"
@@ -7,6 +10,7 @@
 #include "XCore.App.h"
 #include "XCore.Engine.Aspects.h"
 #include "XCore.Engine.Notifications.h"
+#include "XNimbra.Clients.h"
 #include "XNimbra.Lg.Texts.h"
 #include "XNimbra.Lg.h"
 #include "XNimbra.System.h"
@@ -58,6 +62,14 @@ TUniQ::TUniQ(TComponent* owner) : TComponent(owner) {
     AboutDlg->SetName("AboutDlg");
     LicenseDlg = XCreate<TXHelpDialog>(this);
     LicenseDlg->SetName("LicenseDlg");
+    NetEngine = new TXNetEngine(this);
+    NetEngine->SetName("NetEngine");
+    TocDlg = XCreate<TXNetTocDialog>(this);
+    TocDlg->SetName("TocDlg");
+    TocDlg->SetoptShowGroups(true);
+    TocDlg->SetoptSaveLog(false);
+    TocDlg->SetoptShowEmpty(false);
+    TocDlg->SetFreeDlg(false);
     AutoCheckUpdates = new TXTimedCheckUpdatesGear(this);
     AutoCheckUpdates->SetName("AutoCheckUpdates");
     DataModuleCreate();
@@ -77,6 +89,7 @@ void TUniQ::DataModuleCreate() {
         FSubscribedEngine = engine;
         engine->Attach(ClassOf<TXActionAspect>(), MethodOf<&TUniQ::ActionExecute>(this));
     }
+    (void)RegisterAppClientService(); // none without the application's services
 }
 
 void TUniQ::DataModuleDestroy() {
@@ -119,6 +132,21 @@ void TUniQ::ActionExecute(IXNotification* notification) {
 }
 
 void TUniQ::CheckForUpdates() {
+    TocDlg->SetEmptyText(GetText(SUpdUpToDate));
+    TocDlg->SetoptShowEmpty(false);
+    TocDlg->SetNetEngine(NetEngine);
+    TXAppClientService* identity = AppClientService();
+    if (identity != nullptr) {
+        identity->ProductCode = "vuravuz";
+        identity->ReleaseCode = "tv";
+    }
+    // A catalogue on screen is not replaced under the user's eyes.
+    if (identity != nullptr && !TocDlg->IsVisible())
+        (void)RequestCatalogue(
+            NetEngine, ProcessServers(), identity, XNetDlgShow | XNetDlgAutoClose, {},
+            [this](TXNetWrapper* wrapper, int32_t error, TXTocCollection& received) {
+                CatalogueDone(wrapper, error, received);
+            });
     // The date is the moment the user asked, whatever the check's outcome:
     // an offline machine must not be asked again at every start.
     if (TXShredIni* settings = ShredIni()) {
@@ -127,6 +155,14 @@ void TUniQ::CheckForUpdates() {
     }
     if (TXAppWizard* wizard = AppWizard())
         wizard->SaveIni();
+}
+
+void TUniQ::CatalogueDone(TXNetWrapper*, int32_t error, TXTocCollection& received) {
+    // Cancelled, nothing new or failed: the progress dialog has said what
+    // there was to say.
+    if (error != 0)
+        return;
+    (void)FillTocDialog(*TocDlg, received);
 }
 
 void TUniQ::OpenPage(const std::string& address) {

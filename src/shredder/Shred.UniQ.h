@@ -6,8 +6,11 @@
 //
 //   -100 Help                the product's web page in the browser
 //   -200 About               the About dialog
-//   -210 Check for Updates   records the check's date (LastUpdatesDate) and
-//                            saves the settings
+//   -210 Check for Updates   asks the update servers for the catalogue in
+//                            the background (progress dialog) and shows
+//                            it in TocDlg, or "Your program is up to date!";
+//                            records the check's date (LastUpdatesDate) and
+//                            saves the settings at once, whatever the outcome
 //   -220 Support             the maker's support page in the browser
 //   -230 Licence text        the licence text viewer
 //
@@ -24,10 +27,15 @@
 #include "Platform.Components.h"
 #include "XCore.Engine.Interfaces.h"
 
+#include <cstdint>
 #include <string>
 
 class TXAboutDialog;
 class TXHelpDialog;
+class TXNetEngine;
+class TXNetTocDialog;
+class TXNetWrapper;
+class TXTocCollection;
 class TXTimedCheckUpdatesGear;
 
 class TUniQ : public TComponent {
@@ -39,6 +47,8 @@ public:
     // Owned as components of the module.
     TXAboutDialog* AboutDlg = nullptr;
     TXHelpDialog* LicenseDlg = nullptr;
+    TXNetEngine* NetEngine = nullptr;
+    TXNetTocDialog* TocDlg = nullptr;
     TXTimedCheckUpdatesGear* AutoCheckUpdates = nullptr;
 
     // The maker's web site (ends with '/'); the product and support pages lie
@@ -58,6 +68,7 @@ private:
     void DataModuleDestroy();
     void LanguageInit();
     void CheckForUpdates();
+    void CatalogueDone(TXNetWrapper* wrapper, int32_t error, TXTocCollection& received);
     void OpenPage(const std::string& address);
 
     IXObservable* FSubscribedEngine = nullptr;

@@ -1,6 +1,7 @@
 // tavrin-shredder: the windowed shredder. Starts the process-wide units in
 // their order, runs the entry sequence and the message loop, and finalizes
 // the units in reverse when the main window has closed.
+#include "DIro.Classes.h"
 #include "DIroD.h"
 #include "Platform.Application.h"
 #include "Platform.ClassRegistry.h"
@@ -18,6 +19,7 @@
 #include "XNimbra.Lg.YData.h"
 #include "XNimbra.Lg.h"
 #include "XNimbra.System.h"
+#include "XNimbra.Toc.h"
 #include "XNimbra.VCL.Timers.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "DIroD.h"
 
+#include "DIro.Classes.h"
 #include "Platform.Files.h"
 #include "XCommandFr.h"
 #include "XForms.h"
@@ -236,6 +237,16 @@ bool AskTargetFile(std::string& fileName) {
     return true;
 }
 
+// The screen size that update requests report.
+bool PrimaryScreenSize(int32_t& width, int32_t& height) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return false;
+    width = screen->size().width();
+    height = screen->size().height();
+    return true;
+}
+
 } // namespace
 
 const TUnit XNimbraDIroDUnit{"DIroD",
@@ -245,8 +256,10 @@ const TUnit XNimbraDIroDUnit{"DIroD",
                                          std::make_unique<TXNetDownloadDialog>(wrapper));
                                  });
                                  SetNetSaveFileHook(&AskTargetFile);
+                                 SetScreenSizeHook(&PrimaryScreenSize);
                              },
                              [] {
+                                 SetScreenSizeHook({});
                                  SetNetSaveFileHook({});
                                  SetNetProgressDialogFactory({});
                              }};

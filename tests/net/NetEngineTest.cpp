@@ -6,35 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// A progress dialog stand-in that records what the engine tells it.
-class TRecordingDialog : public IXNetProgressDialog {
-public:
-    explicit TRecordingDialog(TXNetWrapper* wrapper) : Wrapper(wrapper) {}
-    void Start(uint32_t flags) override {
-        StartFlags = flags;
-        Showing = true;
-    }
-    void Finish(bool success, const std::string& message) override {
-        Finished = true;
-        FinishSuccess = success;
-        FinishMessage = message;
-    }
-    void AddFinishedFile(const std::string& path) override { FinishedFiles.push_back(path); }
-    void SetCurrentFile(const std::string& path) override { CurrentFile = path; }
-    void SetProgressText(const std::string& text) override { ProgressTexts.push_back(text); }
-    void SetSpeedText(const std::string&) override {}
-    void SetPosition(int32_t position) override { Position = position; }
-    void SetMarquee(bool marquee) override { Marquee = marquee; }
-    [[nodiscard]] bool IsShowing() const override { return Showing; }
-    void Close() override {
-        Showing = false;
-        Wrapper->PostIntCommand(nullptr, 0, XEngine::xhtCustom, "", XNetCmdDialogClosed, "");
-    }
-    TXNetWrapper* Wrapper;
+// What a progress dialog was told. Kept by the test, apart from the dialog:
+// the engine frees a finished transfer's dialog whenever it gets round to it.
+struct TDialogLog {
     uint32_t StartFlags = 0;
     bool Showing = false;
     bool Finished = false;
@@ -45,6 +26,35 @@ public:
     std::vector<std::string> ProgressTexts;
     int32_t Position = -1;
     bool Marquee = false;
+};
+
+// A progress dialog stand-in that records what the engine tells it.
+class TRecordingDialog : public IXNetProgressDialog {
+public:
+    TRecordingDialog(TXNetWrapper* wrapper, std::shared_ptr<TDialogLog> log)
+        : Wrapper(wrapper), Log(std::move(log)) {}
+    void Start(uint32_t flags) override {
+        Log->StartFlags = flags;
+        Log->Showing = true;
+    }
+    void Finish(bool success, const std::string& message) override {
+        Log->Finished = true;
+        Log->FinishSuccess = success;
+        Log->FinishMessage = message;
+    }
+    void AddFinishedFile(const std::string& path) override { Log->FinishedFiles.push_back(path); }
+    void SetCurrentFile(const std::string& path) override { Log->CurrentFile = path; }
+    void SetProgressText(const std::string& text) override { Log->ProgressTexts.push_back(text); }
+    void SetSpeedText(const std::string&) override {}
+    void SetPosition(int32_t position) override { Log->Position = position; }
+    void SetMarquee(bool marquee) override { Log->Marquee = marquee; }
+    [[nodiscard]] bool IsShowing() const override { return Log->Showing; }
+    void Close() override {
+        Log->Showing = false;
+        Wrapper->PostIntCommand(nullptr, 0, XEngine::xhtCustom, "", XNetCmdDialogClosed, "");
+    }
+    TXNetWrapper* Wrapper;
+    std::shared_ptr<TDialogLog> Log;
 };
 
 class TEngineEvents : public TObject {
@@ -73,9 +83,9 @@ class NetEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetNetProgressDialogFactory([this](TXNetWrapper* wrapper) {
-            auto dialog = std::make_unique<TRecordingDialog>(wrapper);
-            Dialogs.push_back(dialog.get());
-            return std::unique_ptr<IXNetProgressDialog>(std::move(dialog));
+            Dialogs.push_back(std::make_shared<TDialogLog>());
+            return std::unique_ptr<IXNetProgressDialog>(
+                std::make_unique<TRecordingDialog>(wrapper, Dialogs.back()));
         });
         Engine = std::make_unique<TXNetEngine>();
         Engine->OnActivate = MethodOf<&TEngineEvents::Activate>(&Events);
@@ -98,7 +108,7 @@ protected:
     TTestHttpServer Server;
     TTempDir Temp;
     TEngineEvents Events;
-    std::vector<TRecordingDialog*> Dialogs;
+    std::vector<std::shared_ptr<TDialogLog>> Dialogs;
     std::unique_ptr<TXNetEngine> Engine;
 };
 
@@ -204,17 +214,16 @@ TEST_F(NetEngineTest, CancelEndsWithCodeOneQuietlyAndLeavesTheTarget) {
 TEST_F(NetEngineTest, WrapperIsFreedOnceThreadEndedAndDialogClosedInEitherOrder) {
     Server.Answer("/f", {.Body = "f"});
     // Dialog still showing when the thread ends: the wrapper stays.
-    Download("/f", "");
+    TXNetWrapper* first = Download("/f", "");
     ASSERT_TRUE(WaitForCompletion());
     RunFor(50);
     EXPECT_EQ(Engine->WrapperCount(), 1);
-    Dialogs[0]->Close();
+    first->Dialog()->Close();
     ASSERT_TRUE(RunUntil([&] { return Engine->WrapperCount() == 0; }));
 
     // Dialog closed first: freed as soon as the thread has ended.
     Server.Answer("/slow", {.Body = std::string(2000, 's'), .PieceSize = 500, .PauseMs = 20});
-    Download("/slow", "");
-    Dialogs[1]->Close();
+    Download("/slow", "")->Dialog()->Close();
     ASSERT_TRUE(WaitForCompletion(2));
     ASSERT_TRUE(RunUntil([&] { return Engine->WrapperCount() == 0; }));
 }

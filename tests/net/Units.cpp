@@ -1,4 +1,6 @@
+#include "DIro.Classes.h"
 #include "Platform.Application.h"
+#include "Platform.ClassRegistry.h"
 #include "TestSupport.h"
 #include "XCore.App.h"
 #include "XCore.Engine.Worker.h"
@@ -6,8 +8,17 @@
 #include "XCore.Locale.h"
 #include "XNimbra.Lg.YData.h"
 #include "XNimbra.Lg.h"
+#include "XNimbra.Toc.h"
 
 std::vector<TUnit> TestUnits() {
-    return {PlatformApplicationUnit, XCoreErrorsUnit, XCoreEngineWorkerUnit, XCoreAppUnit,
-            XCoreLocaleUnit,         XNimbraLgUnit,   XNimbraLgYDataUnit};
+    return {PlatformApplicationUnit,
+            PlatformClassRegistryUnit,
+            XCoreErrorsUnit,
+            XCoreEngineWorkerUnit,
+            XCoreAppUnit,
+            XCoreLocaleUnit,
+            XNimbraLgUnit,
+            XNimbraLgYDataUnit,
+            XNimbraTocUnit,
+            DIroClassesUnit};
 }

@@ -4,6 +4,7 @@
 #include "Shred.Program.h"
 
 #include "../app/AppTestSupport.h"
+#include "DIro.Classes.h"
 #include "../ui/UiTestSupport.h"
 #include "EventLoopSupport.h"
 #include "Platform.Application.h"
@@ -239,6 +240,7 @@ TEST_F(Program, TheMenuOffersEveryCommandInItsPlace) {
 // About runs the About dialog, Check for Updates records the date.
 TEST_F(Program, HelpAboutAndCheckForUpdatesReachTheApplicationLater) {
     ShredIni()->SetLastUpdatesDate(0); // the settings object outlives each test
+    ProcessServers().Clear();          // the check must not reach the real servers
     StartProgram();
     const std::string opened = InstallRecordingOpener();
     TActionLog log;
@@ -262,6 +264,7 @@ TEST_F(Program, HelpAboutAndCheckForUpdatesReachTheApplicationLater) {
     EXPECT_NE(WaitForRecord(opened).find("/vuravuz.htm\n"), std::string::npos);
     EXPECT_GT(ShredIni()->LastUpdatesDate(), 0);
     SetShellOpener({});
+    ResetProcessServers();
 }
 
 TEST_F(Program, OpenAndMinimizeRememberTheBinsPosition) {

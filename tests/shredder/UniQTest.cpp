@@ -1,12 +1,15 @@
 // The application data module: its update gear wired to the settings, and
 // what each application-wide command posted to the application engine does.
 #include "../ui/UiTestSupport.h"
+#include "DIro.Classes.h"
 #include "EventLoopSupport.h"
 #include "Platform.Shell.h"
 #include "Shred.UniQ.h"
 #include "ShredAppTestSupport.h"
+#include "TestHttpServer.h"
 #include "XCore.Engine.Aspects.h"
 #include "XCore.Engine.Notifications.h"
+#include "XForms.h"
 #include "XNimbra.VCL.Composer.h"
 #include "XNimbra.VCL.Dlgs.About.Product.h"
 #include "XNimbra.VCL.Dlgs.About.h"
@@ -20,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,10 +33,15 @@ protected:
         TShredAppEnvironment::SetUp();
         Ini().SetLastUpdatesDate(0); // the settings object outlives each test
         Application()->Title = "Tavrin File Shredder";
+        // No test asks the real update servers.
+        ProcessServers().Clear();
         Module = std::make_unique<TUniQ>();
     }
     void TearDown() override {
         Module.reset();
+        ServerSettings() = TXServerSettings{};
+        ResetProcessServers();
+        RestoreMessageDialogHandler();
         SetShellOpener({});
         TShredAppEnvironment::TearDown();
     }
@@ -101,6 +110,38 @@ TEST_F(UniQ, OtherActionsAndAFreedModuleDoNothing) {
     Deliver();
     EXPECT_FALSE(FileExists(record));
     EXPECT_EQ(Ini().LastUpdatesDate(), 0);
+}
+
+// Answers message dialogs with OK and keeps their texts.
+class TMessages : public TObject {
+public:
+    int32_t Answer(const TXMessageDialogArgs& args) {
+        Texts.push_back(args.Text);
+        return 1;
+    }
+    std::vector<std::string> Texts;
+};
+
+// A whole check against a local update server whose catalogue holds
+// nothing for this program: the user is told the program is up to date.
+TEST_F(UniQ, CheckForUpdatesWithNothingNewSaysTheProgramIsUpToDate) {
+    TTestHttpServer server;
+    server.Answer("/cgi-bin/toc.cgi",
+                  {.Body = "<cgi_status><code>1</code><format>0</format></cgi_status>"
+                           "<cgi_data><toc></toc></cgi_data>"});
+    ServerSettings().ServerAddressFormat = "http://%s";
+    ProcessServers().AddDomain(server.Url("").substr(std::string("http://").size()));
+    TMessages messages;
+    (void)SetMessageDialogHandler(MethodOf<&TMessages::Answer>(&messages));
+
+    Post(XActionCheckUpdates);
+    ASSERT_TRUE(RunUntil([&] { return !messages.Texts.empty(); }, 10000));
+    EXPECT_EQ(messages.Texts, std::vector<std::string>{"Your program is up to date!"});
+    ASSERT_FALSE(server.Requests().empty());
+    const std::string fields = server.Requests().front().Body;
+    EXPECT_NE(fields.find("app=vuravuz"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("release=tv"), std::string::npos) << fields;
+    EXPECT_GT(Ini().LastUpdatesDate(), 0);
 }
 
 // The About dialog shows the shredder's own product text; its link opens the

@@ -1,0 +1,504 @@
+#include "XITOCPanels.h"
+
+#include "Platform.MemoryStreams.h"
+#include "Platform.Shell.h"
+#include "XCommandFr.h"
+#include "XForms.h"
+#include "XNimbra.Dlgs.h"
+#include "XNimbra.Lg.h"
+#include "XNimbra.System.h"
+#include "XNimbra.VCL.RichEdit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <utility>
+
+namespace {
+
+constexpr const char* HideActionName = "hide";
+
+template <class T, class C, class D> void SortNewestFirst(C& collection, D dateOf) {
+    std::vector<T*> items;
+    for (int i = 0; i < collection.Count(); ++i)
+        items.push_back(collection.Items(i));
+    // Undated items (0) first, in their order; then the newest first.
+    std::stable_sort(items.begin(), items.end(), [&](const T* a, const T* b) {
+        const double da = dateOf(a);
+        const double db = dateOf(b);
+        if (da == 0 || db == 0)
+            return da == 0 && db != 0;
+        return da > db;
+    });
+    collection.BeginUpdate();
+    for (int i = 0; i < static_cast<int>(items.size()); ++i)
+        items[static_cast<size_t>(i)]->SetIndex(i);
+    collection.EndUpdate();
+}
+
+// The picture of an entry; null when it has none or its bytes are no
+// picture.
+QPixmap EntryPicture(const TXTocItem& entry) {
+    QPixmap picture;
+    const TXStreamObject* data = entry.Data();
+    if (data == nullptr || data->IsEmpty())
+        return picture;
+    const TMemoryStream* stream = data->DataStream();
+    (void)picture.loadFromData(static_cast<const uchar*>(stream->Memory()),
+                               static_cast<uint>(stream->Size()));
+    return picture;
+}
+
+uint32_t CurrentLanguage() {
+    return static_cast<uint32_t>(GetLanguageID());
+}
+
+} // namespace
+
+std::string TocText(const TXStringCollection* texts) {
+    return texts != nullptr ? texts->GetTextFor(CurrentLanguage(), true) : std::string();
+}
+
+void SortTocEntries(TXTocCollection& catalogue) {
+    SortNewestFirst<TXTocItem>(catalogue, [](const TXTocItem* item) { return item->TocDate(); });
+}
+
+void SortTocGroups(TXTocGroupCollection& groups) {
+    SortNewestFirst<TXTocGroupItem>(groups,
+                                    [](const TXTocGroupItem* item) { return item->GroupDate(); });
+}
+
+bool RunTocHitAction(const TXTocActionItem& action) {
+    switch (action.Hit()) {
+    case XEngine::xhtExe: {
+        if (action.Command().empty())
+            return false;
+        const std::string target = ExpandPath(action.Command());
+        const std::string parameters = ExpandPath(action.Args());
+        if (const TXTVSystem* system = TVSystem())
+            (void)system->ShellOpen({}, target, {}, parameters);
+        else if (!parameters.empty() && IsExecutableFile(target))
+            (void)ShellExecuteProgram(target, SplitParameters(parameters), {});
+        else
+            (void)ShellExecuteOpen(target);
+        return true;
+    }
+    case XEngine::xhtMail:
+        if (action.Args().empty())
+            return false;
+        (void)DialogOpenMail(ExpandPath(action.Args()));
+        return true;
+    case XEngine::xhtWeb:
+        if (action.Args().empty())
+            return false;
+        (void)DialogOpenDocument(ExpandPath(action.Args()));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- TXTocLinkLabel -------------------------------------------------------------------------
+
+TXTocLinkLabel::TXTocLinkLabel(QWidget* parent) : QLabel(parent) {
+    setCursor(Qt::PointingHandCursor);
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    setFont(underlined);
+    setForegroundRole(QPalette::Link);
+}
+
+void TXTocLinkLabel::mousePressEvent(QMouseEvent* event) {
+    FPressed = event->button() == Qt::LeftButton;
+    QLabel::mousePressEvent(event);
+    // A label ignores presses; this one is a button and keeps them.
+    event->accept();
+}
+
+void TXTocLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = FPressed && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    FPressed = false;
+    QLabel::mouseReleaseEvent(event);
+    event->accept();
+    if (click)
+        emit clicked();
+}
+
+// --- TXITocPanel ----------------------------------------------------------------------------
+
+TXITocPanel::TXITocPanel(TXITocPanels* list, TXTocItem* entry, QWidget* parent)
+    : QFrame(parent), FList(list), FEntry(entry) {
+    setObjectName(QString::fromStdString(entry->Name()));
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setMinimumHeight(Scaled(DesignHeight));
+
+    const int32_t margin = Scaled(DesignMargin);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, margin, margin, margin);
+    row->setSpacing(0);
+
+    FColumn = new QWidget(this);
+    auto* column = new QVBoxLayout(FColumn);
+    column->setContentsMargins(margin, 0, margin, 0);
+    FPicture = new QLabel(FColumn);
+    FPicture->setObjectName(QStringLiteral("Picture"));
+    FPicture->setAlignment(Qt::AlignCenter);
+    FPicture->installEventFilter(this);
+    column->addWidget(FPicture, 0, Qt::AlignHCenter | Qt::AlignTop);
+    column->addStretch(1);
+    row->addWidget(FColumn);
+
+    auto* body = new QVBoxLayout();
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(Scaled(DesignGap));
+    FRtf = new TXRichEdit(this);
+    FRtf->setObjectName(QStringLiteral("RtfView"));
+    FRtf->setReadOnly(true);
+    FRtf->setFrameShape(QFrame::NoFrame);
+    FRtf->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FRtf->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The viewer is as high as its text (up to a limit): the list scrolls,
+    // not each entry.
+    connect(FRtf->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            this, [this] { FitTextHeight(); });
+    body->addWidget(FRtf);
+    FActionsLayout = new QVBoxLayout();
+    FActionsLayout->setContentsMargins(0, 0, 0, 0);
+    FActionsLayout->setSpacing(Scaled(DesignGap));
+    body->addLayout(FActionsLayout);
+    body->addStretch(1);
+    row->addLayout(body, 1);
+
+    SetupEntry();
+}
+
+void TXITocPanel::SetupEntry() {
+    SetupText();
+    SetupPicture();
+    SetupActions();
+}
+
+void TXITocPanel::SetupText() {
+    const std::string text = TocText(FEntry->Rtf());
+    FRtf->setVisible(!text.empty());
+    if (text.empty()) {
+        FRtf->Clear();
+        return;
+    }
+    TStringStream stream(text);
+    FRtf->LoadFromStream(stream);
+    FitTextHeight();
+}
+
+void TXITocPanel::FitTextHeight() {
+    const int32_t height =
+        static_cast<int32_t>(FRtf->document()->size().height()) + 2 * FRtf->frameWidth() + 2;
+    FRtf->setFixedHeight(std::min(height, Scaled(DesignMaxTextHeight)));
+}
+
+TXTocActionItem* TXITocPanel::FindAction(const std::string& name) const {
+    if (name.empty())
+        return nullptr;
+    TXTocActionCollection* actions = FEntry->Actions();
+    for (int i = 0; i < actions->Count(); ++i)
+        if (actions->Items(i)->GetDisplayName() == name)
+            return actions->Items(i);
+    return nullptr;
+}
+
+void TXITocPanel::SetupPicture() {
+    const QPixmap picture = EntryPicture(*FEntry);
+    const int32_t margin = Scaled(DesignMargin);
+    FPicture->setPixmap(picture);
+    FPicture->setVisible(!picture.isNull());
+    if (picture.isNull()) {
+        // Without a picture the column is one margin wide.
+        FColumn->setFixedWidth(margin);
+    } else {
+        FColumn->setFixedWidth(std::max(Scaled(DesignColumn), picture.width() + 2 * margin));
+    }
+    FImageAction = FindAction(FEntry->ImageAction());
+    if (FImageAction != nullptr) {
+        FPicture->setCursor(Qt::PointingHandCursor);
+        FPicture->setToolTip(QString::fromStdString(TocText(FImageAction->Hint())));
+    } else {
+        FPicture->unsetCursor();
+        FPicture->setToolTip({});
+    }
+}
+
+void TXITocPanel::SetupActions() {
+    for (QWidget* control : FActionControls)
+        delete control;
+    FActionControls.clear();
+    TXTocActionCollection* actions = FEntry->Actions();
+    for (int i = 0; i < actions->Count(); ++i) {
+        TXTocActionItem* action = actions->Items(i);
+        const QString caption = QString::fromStdString(TocText(action->Caption()));
+        QWidget* control = nullptr;
+        if (action->ControlType() == 1) {
+            auto* box = new QCheckBox(caption, this);
+            box->setChecked(action->Checked);
+            // The ticked state is the action's before the action runs.
+            connect(box, &QCheckBox::clicked, this, [this, action](bool checked) {
+                action->Checked = checked;
+                RunClicked(action);
+            });
+            control = box;
+        } else {
+            auto* link = new TXTocLinkLabel(this);
+            link->setText(caption);
+            connect(link, &TXTocLinkLabel::clicked, this, [this, action] { RunClicked(action); });
+            control = link;
+        }
+        control->setObjectName(QStringLiteral("Action%1").arg(i));
+        control->setToolTip(QString::fromStdString(TocText(action->Hint())));
+        FActionsLayout->addWidget(control);
+        FActionControls.push_back(control);
+    }
+}
+
+void TXITocPanel::RunClicked(TXTocActionItem* action) {
+    // A click is the edge of the action: what it raises (a download that
+    // could not start) is told to the user here instead of unwinding
+    // through the toolkit's event handling.
+    try {
+        FList->ActionClicked(this, action);
+    } catch (const std::exception& error) {
+        (void)ShowMessageDialog(error.what(), {}, TXDialogIcon(IDI_ERROR), ClassOf<TXCmdOK>(),
+                                mrOk);
+    }
+}
+
+bool TXITocPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FPicture && FImageAction != nullptr && event->type() == QEvent::MouseButtonPress)
+        return true; // the release runs the action
+    if (watched == FPicture && event->type() == QEvent::MouseButtonRelease &&
+        FImageAction != nullptr) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            RunClicked(FImageAction);
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+// --- TXITocGroupPanel -------------------------------------------------------------------------
+
+TXITocGroupPanel::TXITocGroupPanel(std::string name, bool withHeader, QWidget* parent)
+    : QFrame(parent), FName(std::move(name)) {
+    setObjectName(QString::fromStdString(FName));
+    FLayout = new QVBoxLayout(this);
+    FLayout->setContentsMargins(0, 0, 0, 0);
+    FLayout->setSpacing(1);
+    if (withHeader) {
+        FHeader = new QLabel(this);
+        FHeader->setObjectName(QStringLiteral("Header"));
+        QFont bold = FHeader->font();
+        bold.setBold(true);
+        FHeader->setFont(bold);
+        FHeader->setContentsMargins(Scaled(6), Scaled(4), Scaled(6), Scaled(4));
+        FLayout->addWidget(FHeader);
+    }
+}
+
+void TXITocGroupPanel::SetCaption(const std::string& caption) {
+    if (FHeader != nullptr)
+        FHeader->setText(QString::fromStdString(caption));
+}
+
+void TXITocGroupPanel::AddPanel(TXITocPanel* panel) {
+    panel->setParent(this);
+    FLayout->addWidget(panel);
+    FPanels.push_back(panel);
+}
+
+void TXITocGroupPanel::RemovePanel(TXITocPanel* panel) {
+    const auto found = std::find(FPanels.begin(), FPanels.end(), panel);
+    if (found == FPanels.end())
+        return;
+    FPanels.erase(found);
+    FLayout->removeWidget(panel);
+    panel->hide();
+    // Later: the panel may be the one whose click runs this very removal.
+    panel->deleteLater();
+}
+
+// --- TXITocPanels
+// ---------------------------------------------------------------------------------
+
+TXITocPanels::TXITocPanels(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("Groups"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FContent = new QWidget();
+    FContent->setAutoFillBackground(true);
+    QPalette white = FContent->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    FContent->setPalette(white);
+    FLayout = new QVBoxLayout(FContent);
+    FLayout->setContentsMargins(0, 0, 0, 0);
+    FLayout->setSpacing(Scaled(4));
+    FLayout->addStretch(1);
+    setWidget(FContent);
+}
+
+TXITocPanels::~TXITocPanels() = default;
+
+void TXITocPanels::Clear() {
+    for (TXITocGroupPanel* group : FGroups)
+        delete group;
+    FGroups.clear();
+}
+
+int32_t TXITocPanels::PanelCount() const {
+    int32_t count = 0;
+    for (const TXITocGroupPanel* group : FGroups)
+        count += static_cast<int32_t>(group->Panels().size());
+    return count;
+}
+
+TXITocPanel* TXITocPanels::FindPanel(std::string_view entryName) const {
+    for (const TXITocGroupPanel* group : FGroups)
+        for (TXITocPanel* panel : group->Panels())
+            if (panel->Entry()->Name() == entryName)
+                return panel;
+    return nullptr;
+}
+
+TXITocGroupPanel* TXITocPanels::GroupPanelNamed(const std::string& name) const {
+    for (TXITocGroupPanel* group : FGroups)
+        if (group->Name() == name)
+            return group;
+    return nullptr;
+}
+
+void TXITocPanels::TakeGroupEntries() {
+    for (int i = 0; i < FCatalogue->Count();) {
+        const TXTocItem* entry = FCatalogue->Items(i);
+        if (entry->GroupName() != XTocGroupName) {
+            ++i;
+            continue;
+        }
+        TXTocGroupItem* group = FGroupItems->Add();
+        group->SetDisplayName(entry->Name());
+        group->SetGroupDate(entry->TocDate());
+        group->SetCaption(entry->Caption());
+        FCatalogue->Delete(i);
+    }
+    SortTocGroups(*FGroupItems);
+}
+
+void TXITocPanels::MakeGroupsFromNames() {
+    std::set<std::string> seen;
+    for (int i = 0; i < FCatalogue->Count(); ++i) {
+        const std::string& name = FCatalogue->Items(i)->GroupName();
+        if (!seen.insert(name).second)
+            continue;
+        TXTocGroupItem* group = FGroupItems->Add();
+        group->SetDisplayName(name);
+        group->Caption()->SetTextFor(CurrentLanguage(), name);
+    }
+}
+
+void TXITocPanels::Build(TXTocCollection* catalogue, TXTocGroupCollection* groups,
+                         bool showGroups) {
+    Clear();
+    FCatalogue = catalogue;
+    FGroupItems = groups;
+    if (catalogue == nullptr || groups == nullptr)
+        return;
+    if (groups->Count() == 0)
+        TakeGroupEntries();
+    SortTocEntries(*catalogue);
+
+    if (!showGroups) {
+        auto* single = new TXITocGroupPanel({}, false, FContent);
+        FLayout->insertWidget(FLayout->count() - 1, single);
+        FGroups.push_back(single);
+        for (int i = 0; i < catalogue->Count(); ++i)
+            if (!catalogue->IsHidden(catalogue->Items(i)->Name()))
+                single->AddPanel(new TXITocPanel(this, catalogue->Items(i), single));
+    } else {
+        if (groups->Count() == 0)
+            MakeGroupsFromNames();
+        for (int i = 0; i < groups->Count(); ++i) {
+            const TXTocGroupItem* item = groups->Items(i);
+            auto* group = new TXITocGroupPanel(item->GetDisplayName(), true, FContent);
+            group->SetCaption(TocText(item->Caption()));
+            FLayout->insertWidget(FLayout->count() - 1, group);
+            FGroups.push_back(group);
+        }
+        for (int i = 0; i < catalogue->Count(); ++i) {
+            TXTocItem* entry = catalogue->Items(i);
+            if (catalogue->IsHidden(entry->Name()))
+                continue;
+            if (TXITocGroupPanel* group = GroupPanelNamed(entry->GroupName()))
+                group->AddPanel(new TXITocPanel(this, entry, group));
+        }
+    }
+    // Groups that got no entry are not shown at all.
+    std::erase_if(FGroups, [](TXITocGroupPanel* group) {
+        if (!group->Panels().empty())
+            return false;
+        delete group;
+        return true;
+    });
+}
+
+void TXITocPanels::Localize() {
+    for (TXITocGroupPanel* group : FGroups) {
+        if (FGroupItems != nullptr)
+            if (const TXTocGroupItem* item = FGroupItems->FindByName(group->Name()))
+                group->SetCaption(TocText(item->Caption()));
+        for (TXITocPanel* panel : group->Panels())
+            panel->SetupEntry();
+    }
+}
+
+void TXITocPanels::LogRunAction(TXITocPanel* panel, TXTocActionItem* action) {
+    if (FCatalogue != nullptr && action->Log())
+        FCatalogue->LogAction(*panel->Entry(), *action);
+}
+
+bool TXITocPanels::RunAction(TXITocPanel* panel, TXTocActionItem* action) {
+    if (!RunTocHitAction(*action))
+        return false;
+    LogRunAction(panel, action);
+    return true;
+}
+
+void TXITocPanels::ActionClicked(TXITocPanel* panel, TXTocActionItem* action) {
+    if (panel == nullptr || action == nullptr)
+        return;
+    // The panel may go away (hide) while its action runs; keep what we need.
+    const QPointer<TXITocPanel> guard(panel);
+    action->SetArgs(TocText(action->Argument()));
+    if (!RunAction(panel, action) && OnTocAction)
+        OnTocAction(panel, panel->Entry(), action);
+    if (guard && action->GetDisplayName() == HideActionName)
+        HideEntry(panel);
+}
+
+void TXITocPanels::HideEntry(TXITocPanel* panel) {
+    if (FCatalogue != nullptr)
+        FCatalogue->HideEntry(panel->Entry()->Name());
+    for (TXITocGroupPanel* group : FGroups)
+        group->RemovePanel(panel);
+    if (OnTocHide)
+        OnTocHide(this);
+}
