@@ -14,9 +14,22 @@
 
 // --- Tags and radix text ------------------------------------------------------------
 
+namespace {
+
+// "<name>" or "</name>". Built by appending: GCC 12 at -O3 reports a false
+// overlap (-Wrestrict) for "<" + std::string(name).
+std::string Tag(std::string_view opening, std::string_view name) {
+    std::string tag;
+    tag.reserve(opening.size() + name.size() + 1);
+    tag.append(opening).append(name).push_back('>');
+    return tag;
+}
+
+} // namespace
+
 std::string OuterTagElementText(std::string_view text, std::string_view name) {
-    const std::string open = "<" + std::string(name) + ">";
-    const std::string close = "</" + std::string(name) + ">";
+    const std::string open = Tag("<", name);
+    const std::string close = Tag("</", name);
     const size_t start = text.find(open);
     const size_t end = text.rfind(close);
     if (start == std::string_view::npos || end == std::string_view::npos ||
