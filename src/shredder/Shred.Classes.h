@@ -1,43 +1,35 @@
 #pragma once
-// The shred list and the shred job: the logic behind the main window's list
-// of files and folders, which the window owns and delegates its commands to.
+// The shred list as the main window shows it, and the shred log's items.
 //
-// TXShredStatusObject is one list entry. TXShredList keeps the entries as the
-// rows of a list view it is given (one status object per row, owned by the
-// row), adds paths (expanding folders depth first), removes rows, runs the
-// shred job (files first, then folders from the last row up) and hands
-// shredded entries over to the log.
-//
-// Safety: nothing may be destroyed that the user did not list. A path the
-// user lists directly is taken as it is, symbolic links followed (dropping a
-// link to a file or folder lists what it points at). What folder expansion
-// finds is held to what is physically inside the listed folder:
-// - a symbolic link inside a listed folder (to a file, to a folder, or
-//   dangling) becomes an entry of its own that removes only the link; its
-//   target is never opened, overwritten or expanded;
-// - a file found inside a listed folder is overwritten only when, at the
-//   moment of shredding, it is still that same regular file and not a link
-//   (the path is checked without following links, and the open file is
-//   compared with it, so a file swapped for a link after listing is refused).
-// Only regular files are ever overwritten (the file stream refuses devices,
-// pipes and sockets).
+// TXShredList binds the shred job (Shred.Job: entries, expansion, the two
+// phases, the rules of what may be destroyed and the statuses) to the main
+// window: its rows are the rows of a list view (one status object per row,
+// owned by the row), it asks the user before a job, shows the job on the
+// status bar and the two progress bars, and hands shredded entries over to
+// the log.
 //
 // The job runs on the calling (user-interface) thread and processes pending
 // window messages after every entry, which is how the Cancel command (Esc)
-// gets through. While it runs:
+// gets through; during a large file's overwrite only the bars are repainted
+// (no messages are processed, so a running overwrite always completes).
+// While a job runs:
 // - a second start does nothing;
 // - removing and clearing rows do nothing (the job holds the rows it walks);
 // - adding paths appends rows, which wait for the next job: both phases walk
 //   only the rows that were listed when the user confirmed;
 // - if the list view itself goes away, the job stops at the next entry.
+// A large folder is listed in slices with the window's messages processed
+// between them; while it is listed, a job cannot start, rows cannot be
+// removed, and paths dropped meanwhile are listed after it.
 //
-// Ownership: the list owns its worker; the list view, the progress bars and
-// the settings belong to the window and must outlive the list (the view and
-// the bars are watched and may go first). Main thread only.
+// Ownership: the list owns its job (and so the worker); the list view, the
+// progress bars and the settings belong to the window and must outlive the
+// list (the view and the bars are watched and may go first). Main thread
+// only.
 
 #include "Platform.Classes.h"
 #include "Platform.DateTime.h"
-#include "Shred.Cli.h"
+#include "Shred.Job.h"
 #include "XCore.Classes.h"
 #include "XCore.Collections.h"
 #include "XCore.Engine.Worker.h"
@@ -48,21 +40,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class TXShredIni;
 
-// The Status codes of an entry.
-inline constexpr uint8_t ShredStatusListed = 0;
-inline constexpr uint8_t ShredStatusFailed = 1;
-inline constexpr uint8_t ShredStatusShredded = 3;
-
-// The texts of the list and the job (SShredded and SUnableToShred are the
-// command-line shredder's, the same words).
-inline constexpr const char* SFolderNotEmpty = "Folder not empty";
+// The texts of the list and the job.
 inline constexpr const char* SShredWorking = "Working... Press Esc to cancel";
 inline constexpr const char* SShredConfirm = "Are you sure you want to shred listed files?";
+// Added to the question when a listed file lies on storage where earlier
+// copies may remain.
+inline constexpr const char* SShredRiskNote =
+    "Some listed files are on storage where earlier copies of their data may remain after "
+    "shredding (see the warning sign in the list).";
 
 // The columns of the shred list.
 inline constexpr int ShredColumnPath = 0;
@@ -71,53 +62,8 @@ inline constexpr int ShredColumnSize = 2;
 inline constexpr int ShredColumnDate = 3;
 inline constexpr int ShredColumnStatus = 4;
 
-// How an entry came into the list, which decides how it may be shredded.
-enum class TXShredOrigin : uint8_t {
-    Listed,        // named by the user; links followed
-    Contained,     // found inside a listed folder; never through a link
-    ContainedLink, // a symbolic link inside a listed folder: only the link goes
-};
-
-// One entry of the shred list. The published properties are the entry's
-// data; Origin is kept beside them (not stored). Assign copies everything
-// from another status object.
-class TXShredStatusObject : public TXPersistent {
-    X_CLASS(TXShredStatusObject, TXPersistent)
-    X_PUBLISHED_BEGIN
-    X_PROPERTY_FIELD(bool, Folder, FFolder)
-    X_PROPERTY_FIELD(std::string, FileName, FFileName)
-    X_PROPERTY_FIELD(int64_t, Size, FSize)
-    X_PROPERTY_FIELD(TDateTime, FileTimeStamp, FFileTimeStamp)
-    X_PROPERTY_FIELD(TDateTime, ShredTimeStamp, FShredTimeStamp)
-    X_PROPERTY_FIELD(uint8_t, Status, FStatus)
-    X_PUBLISHED_END
-public:
-    [[nodiscard]] bool Folder() const noexcept { return FFolder; }
-    void SetFolder(bool value) noexcept { FFolder = value; }
-    [[nodiscard]] const std::string& FileName() const noexcept { return FFileName; }
-    void SetFileName(const std::string& value) { FFileName = value; }
-    [[nodiscard]] int64_t Size() const noexcept { return FSize; }
-    void SetSize(int64_t value) noexcept { FSize = value; }
-    [[nodiscard]] TDateTime FileTimeStamp() const noexcept { return FFileTimeStamp; }
-    void SetFileTimeStamp(TDateTime value) noexcept { FFileTimeStamp = value; }
-    [[nodiscard]] TDateTime ShredTimeStamp() const noexcept { return FShredTimeStamp; }
-    void SetShredTimeStamp(TDateTime value) noexcept { FShredTimeStamp = value; }
-    [[nodiscard]] uint8_t Status() const noexcept { return FStatus; }
-    void SetStatus(uint8_t value) noexcept { FStatus = value; }
-    [[nodiscard]] TXShredOrigin Origin() const noexcept { return FOrigin; }
-    void SetOrigin(TXShredOrigin value) noexcept { FOrigin = value; }
-
-    bool AssignFrom(TPersistent* source) override;
-
-private:
-    bool FFolder = false;
-    std::string FFileName;
-    int64_t FSize = 0;
-    TDateTime FFileTimeStamp = 0;
-    TDateTime FShredTimeStamp = 0;
-    uint8_t FStatus = ShredStatusListed;
-    TXShredOrigin FOrigin = TXShredOrigin::Listed;
-};
+// A file at least this large shows its overwrite on the progress bars.
+inline constexpr int64_t ShredProgressFileSize = 4 * 1024 * 1024;
 
 // What the shred list works on and reports to; every part may be left empty.
 struct TXShredListLinks {
@@ -145,52 +91,48 @@ public:
     // 80, Date 120, Status 260), several rows selectable, captions read-only,
     // no header sorting.
     static void SetUpFilesView(TXListView& view);
-    // The overwrite method ShredLevel names: 1 Improved, 2 Thorough, any
-    // other value Basic.
-    [[nodiscard]] static TShredClean CleanMethodOf(int32_t shredLevel) noexcept;
 
     // Appends an entry for every path that names an existing file or folder
-    // (links followed), expanding folders (see the safety rules above), then
-    // updates the bin image. No duplicate check.
+    // (links followed), expanding folders (see Shred.Job), then updates the
+    // bin image. No duplicate check.
     void AddPaths(const std::vector<std::string>& paths);
-    // Shreds one file the user listed: exclusive open, refused when a cancel
-    // is pending, overwrite by ShredLevel, close, delete. True when the
-    // overwrite completed.
-    [[nodiscard]] bool ShredFile(const std::string& path);
 
     // The shred job, after the user's confirmation.
     void actShredExecute();
     // Requests cancellation; harmless while idle.
     void actCancelExecute();
+    // Ends a listing in progress (the rows listed so far stay) and stops a
+    // running job after its current entry: the window is closing.
+    void StopListing() noexcept { FStopped = true; }
     // Deletes the selected rows / all rows (nothing while a job runs).
     void actRemoveFileExecute();
     void actClearFilesExecute();
+    // Shreds one file the user names by the job's rules, outside the list
+    // (refused while a cancel is pending). True when it was overwritten and
+    // deleted.
+    [[nodiscard]] bool ShredFile(const std::string& path);
     // Hands the shredded entries to the log and deletes their rows.
     void MoveShreddedToLog();
 
     [[nodiscard]] bool Shredding() const noexcept { return FShredding; }
-    [[nodiscard]] bool CancelRequested() const noexcept { return FCancelRequested; }
-    [[nodiscard]] IXWorker* Worker() const noexcept { return FWorker; }
+    [[nodiscard]] bool Listing() const noexcept { return FJob->Listing(); }
+    [[nodiscard]] bool CancelRequested() const noexcept { return FJob->CancelRequested(); }
+    [[nodiscard]] IXWorker* Worker() const noexcept { return FJob->Worker(); }
+    [[nodiscard]] TXShredJob& Job() const noexcept { return *FJob; }
     [[nodiscard]] int Count() const;
     // The entry of a row; null for a row index out of range.
     [[nodiscard]] TXShredStatusObject* Entry(int index) const;
 
 private:
     class TJobDisplay;
+    class TViewRows;
 
     // The method the settings' ShredLevel names (Basic without settings).
     [[nodiscard]] TShredClean CleanMethod() const noexcept;
-    void AddPath(const std::string& path, TXShredOrigin origin);
-    void AddFolderContent(const std::string& folder);
-    void AddRow(TXShredStatusObject* entry);
-    // Shreds one file entry the way its origin allows.
-    [[nodiscard]] bool ShredEntry(const TXShredStatusObject& entry);
-    [[nodiscard]] bool ShredContainedFile(const std::string& path);
-    [[nodiscard]] bool RemoveContainedLink(const std::string& path);
-    void RunFilePhase(int rowCount);
-    void RunFolderPhase(int rowCount);
-    void Finish(int index, TXShredStatusObject& entry, bool done, const char* failText);
-    void StepAndPump();
+    // Between entries and listing slices: the window's messages.
+    [[nodiscard]] bool Pump();
+    void StepBars();
+    void ShowFileProgress(int index, int32_t percent);
     void UpdateBin();
 
     QPointer<TXListView> FFilesView;
@@ -201,14 +143,19 @@ private:
     std::function<void(int)> FUpdateBinImage;
     std::function<void(TXShredStatusObject&)> FAddLogEntry;
 
-    TXCustomWorker* FWorker = nullptr; // owned, not counted, no engine
+    std::unique_ptr<TViewRows> FRows;
+    std::unique_ptr<TXShredJob> FJob;
     bool FShredding = false;
-    bool FCancelRequested = false;
+    bool FStopped = false;
+    // Paths that arrived while a folder was being listed, listed after it.
+    std::vector<std::string> FWaitingPaths;
 };
 
 // One entry of the shred log: a file or folder that a shred job shredded or
 // removed. The published properties are the entry's data (nothing streams
-// them). Assigning copies all five from another log item, or the fields of
+// them). Beside them the item keeps what the job said of the entry: its
+// status text (which tells when earlier copies may remain) and the storage
+// risk. Assigning copies everything from another log item, or the fields of
 // the same names from a TXShredStatusObject; the display name then follows
 // the collection item's own rules, and every source counts as handled.
 class TXShredLogItem : public TXCollectionItem {
@@ -233,6 +180,10 @@ public:
     void SetFileTimeStamp(TDateTime value) noexcept { FFileTimeStamp = value; }
     [[nodiscard]] TDateTime ShredTimeStamp() const noexcept { return FShredTimeStamp; }
     void SetShredTimeStamp(TDateTime value) noexcept { FShredTimeStamp = value; }
+    [[nodiscard]] const std::string& StatusText() const noexcept { return FStatusText; }
+    void SetStatusText(const std::string& value) { FStatusText = value; }
+    [[nodiscard]] const TXStorageRisk& Risk() const noexcept { return FRisk; }
+    void SetRisk(const TXStorageRisk& value) { FRisk = value; }
 
     bool AssignFrom(TPersistent* source) override;
 
@@ -242,6 +193,8 @@ private:
     int64_t FSize = 0;
     TDateTime FFileTimeStamp = 0;
     TDateTime FShredTimeStamp = 0;
+    std::string FStatusText;
+    TXStorageRisk FRisk;
 };
 
 // The shred log's items, in the order they were handed over. The log lives

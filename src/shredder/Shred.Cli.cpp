@@ -1,9 +1,13 @@
 #include "Shred.Cli.h"
 
-#include "Platform.Streams.h"
 #include "XCore.Clean.h"
-#include "XCore.Utils.Files.h"
 
+#include <csignal>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <ostream>
 
@@ -49,24 +53,140 @@ void TXPlainWorker::Cancel() {
     FTerminated = true;
 }
 
-// --- Shredding
+// --- Stop signals
 
-bool ShredOneFile(const std::string& path, TShredClean clean, IXWorker* worker,
-                  const TShredOpenCheck& check) {
-    bool shredded = false;
-    try {
-        {
-            TFileStream stream(path, fmOpenReadWrite | fmShareExclusive);
-            if (check && !check(stream))
-                return false; // refused: closed untouched
-            shredded = clean(stream, ShredBufferSize, worker);
-        } // closed (and unlocked) before it is deleted
-        if (shredded)
-            (void)ForceDeleteFile(path); // an overwritten file counts as shredded
-    } catch (...) {
-        // Refused opens land here; a completed overwrite stays a success.
+namespace {
+
+// Lock-free, so a signal handler may set them.
+std::atomic<bool> GStopRequested{false};
+std::atomic<int> GStopSignal{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+struct sigaction GPreviousInt {};
+struct sigaction GPreviousTerm {};
+
+extern "C" void OnStopSignal(int signal) {
+    GStopSignal.store(signal, std::memory_order_relaxed);
+    GStopRequested.store(true, std::memory_order_relaxed);
+}
+
+} // namespace
+
+TShredStopSignals::TShredStopSignals() {
+    GStopRequested = false;
+    GStopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking write or flush returns, and the overwrite
+    // sees the request at its next poll.
+    ::sigaction(SIGINT, &action, &GPreviousInt);
+    ::sigaction(SIGTERM, &action, &GPreviousTerm);
+}
+
+TShredStopSignals::~TShredStopSignals() {
+    ::sigaction(SIGINT, &GPreviousInt, nullptr);
+    ::sigaction(SIGTERM, &GPreviousTerm, nullptr);
+}
+
+int ShredStopSignal() noexcept {
+    return GStopSignal.load(std::memory_order_relaxed);
+}
+
+// --- Names on one line
+
+namespace {
+
+bool NeedsNoQuote(unsigned char c) {
+    return std::isalnum(c) != 0 || std::strchr("%+,-./:=@_^", c) != nullptr;
+}
+
+// The length of the valid UTF-8 sequence at text[i] that is safe to print
+// (not a C1 control, not a line or paragraph separator, not a direction
+// override that could reorder the line); 0 when the byte must be escaped.
+size_t PrintableSequence(const std::string& text, size_t i) {
+    const auto byte = [&text](size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
     }
-    return shredded;
+    if (i + length > text.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool invalid = code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF);
+    const bool unsafe = code <= 0x9F || code == 0x2028 || code == 0x2029 ||
+                        (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    return (overlong || invalid || unsafe) ? 0 : length;
+}
+
+void AppendEscaped(std::string& out, unsigned char c) {
+    static constexpr std::pair<char, char> Named[] = {
+        {'\a', 'a'}, {'\b', 'b'}, {'\t', 't'}, {'\n', 'n'}, {'\v', 'v'}, {'\f', 'f'}, {'\r', 'r'}};
+    out += "$'\\";
+    for (const auto& [raw, name] : Named)
+        if (c == static_cast<unsigned char>(raw)) {
+            out += name;
+            out += '\'';
+            return;
+        }
+    char octal[4];
+    std::snprintf(octal, sizeof octal, "%03o", c);
+    out += octal;
+    out += '\'';
+}
+
+} // namespace
+
+std::string QuoteName(const std::string& name) {
+    if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return NeedsNoQuote(static_cast<unsigned char>(c));
+        }))
+        return name;
+    std::string out;
+    bool quoted = false;
+    const auto quote = [&out, &quoted](bool open) {
+        if (open != quoted)
+            out += '\'';
+        quoted = open;
+    };
+    for (size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c == '\'') {
+            quote(false);
+            out += "\\'";
+            ++i;
+        } else if (c >= 0x20 && c < 0x7F) {
+            quote(true);
+            out += static_cast<char>(c);
+            ++i;
+        } else if (const size_t length = c >= 0x80 ? PrintableSequence(name, i) : 0; length > 0) {
+            quote(true);
+            out.append(name, i, length);
+            i += length;
+        } else {
+            quote(false);
+            AppendEscaped(out, c);
+            ++i;
+        }
+    }
+    quote(false);
+    return out.empty() ? std::string("''") : out;
 }
 
 // --- The command
@@ -76,18 +196,25 @@ namespace {
 constexpr int ExitShredded = 0;
 constexpr int ExitNotShredded = 1;
 constexpr int ExitUsage = 2;
+constexpr const char* Version = TAVRIN_VERSION;
+constexpr const char* SNoSuchPath = "Unable to shred (no such file or folder)";
+constexpr const char* SFolderNeedsRecursive =
+    "Unable to shred (a folder: use -r to shred it with its content)";
 
 struct TShredOptions {
     TShredClean Method = &CleanBasic;
-    std::vector<std::string> Files;
+    std::vector<std::string> Paths;
+    bool Recursive = false;
+    bool Verbose = false;
     bool Help = false;
+    bool Version = false;
 };
 
 void PrintHelp(std::ostream& out) {
-    out << "Usage: tavrin-shred [--method basic|improved|thorough] [--] FILE...\n"
+    out << "Usage: tavrin-shred [--method basic|improved|thorough] [-r] [-v] [--] PATH...\n"
            "\n"
-           "Overwrites each FILE in place, forces every pass out to the disk and then\n"
-           "deletes the file. Files are processed in the order given.\n"
+           "Overwrites each file in place, forces every pass out to the disk and then\n"
+           "deletes the file. Paths are processed in the order given.\n"
            "\n"
            "Methods:\n"
            "  basic      one pass of zeros (default)\n"
@@ -96,14 +223,24 @@ void PrintHelp(std::ostream& out) {
            "\n"
            "Options:\n"
            "  -m, --method METHOD   the overwrite method (also --method=METHOD)\n"
+           "  -r, --recursive       shred folders with everything inside them: files first,\n"
+           "                        then the folders, deepest first\n"
+           "  -v, --verbose         show the progress of large files on standard error\n"
            "  -h, --help            show this help and exit\n"
-           "  --                    end of options; every later argument is a file\n"
+           "      --version         show the version and exit\n"
+           "  --                    end of options; every later argument is a path\n"
            "\n"
-           "A read-only file, a file in use, a folder or anything that is not a regular\n"
-           "file is not shredded and left as it is.\n"
+           "Refused and left as they are: read-only files, files another program has\n"
+           "open or locked, files with hard links (other names) that are not listed,\n"
+           "anything that is not a regular file, folders without -r, and inside a folder:\n"
+           "symbolic links (only the link is removed, never what it points to) and other\n"
+           "file systems mounted there. Files on storage where an overwrite cannot reach\n"
+           "the old data (copy-on-write or network file systems, shared extents,\n"
+           "solid-state disks) are shredded with a warning that earlier copies may remain.\n"
            "\n"
-           "Exit status: 0 when every file was shredded, 1 when any was not, 2 for a\n"
-           "usage error.\n";
+           "Exit status: 0 when everything was shredded, 1 when anything was not, 2 for a\n"
+           "usage error, 130 or 143 when stopped by SIGINT or SIGTERM (the file being\n"
+           "overwritten is then kept and reported).\n";
 }
 
 std::optional<TShredClean> MethodByName(const std::string& name) {
@@ -116,20 +253,61 @@ std::optional<TShredClean> MethodByName(const std::string& name) {
     return std::nullopt;
 }
 
+// Short options may be grouped ("-rv"); -m takes the rest of its group or
+// the next argument as the method.
+std::string ParseShort(const std::vector<std::string>& args, size_t& i, TShredOptions& options) {
+    const std::string& arg = args[i];
+    for (size_t k = 1; k < arg.size(); ++k) {
+        switch (arg[k]) {
+        case 'r':
+            options.Recursive = true;
+            break;
+        case 'v':
+            options.Verbose = true;
+            break;
+        case 'h':
+            options.Help = true;
+            break;
+        case 'm': {
+            std::string name = arg.substr(k + 1);
+            if (name.empty()) {
+                if (i + 1 >= args.size())
+                    return "option -m needs a method (basic, improved or thorough)";
+                name = args[++i];
+            }
+            const auto method = MethodByName(name);
+            if (!method)
+                return "unknown method '" + name + "' (use basic, improved or thorough)";
+            options.Method = *method;
+            return std::string();
+        }
+        default:
+            return "unknown option '-" + std::string(1, arg[k]) + "'";
+        }
+    }
+    return std::string();
+}
+
 // Fills options from args; returns an error text for bad usage, else empty.
 std::string ParseArguments(const std::vector<std::string>& args, TShredOptions& options) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            options.Files.push_back(arg); // "-" alone is a file name too
+            options.Paths.push_back(arg); // "-" alone is a file name too
             continue;
         }
         if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "-h" || arg == "--help") {
+        } else if (arg == "--help") {
             options.Help = true;
-        } else if (arg == "-m" || arg == "--method" || arg.starts_with("--method=")) {
+        } else if (arg == "--version") {
+            options.Version = true;
+        } else if (arg == "--recursive") {
+            options.Recursive = true;
+        } else if (arg == "--verbose") {
+            options.Verbose = true;
+        } else if (arg == "--method" || arg.starts_with("--method=")) {
             std::string name;
             if (arg.starts_with("--method="))
                 name = arg.substr(9);
@@ -141,14 +319,91 @@ std::string ParseArguments(const std::vector<std::string>& args, TShredOptions& 
             if (!method)
                 return "unknown method '" + name + "' (use basic, improved or thorough)";
             options.Method = *method;
-        } else {
+        } else if (arg.starts_with("--")) {
             return "unknown option '" + arg + "'";
+        } else if (std::string error = ParseShort(args, i, options); !error.empty()) {
+            return error;
         }
     }
-    if (!options.Help && options.Files.empty())
+    if (!options.Help && !options.Version && options.Paths.empty())
         return "no file given";
     return std::string();
 }
+
+// One run: lists the paths, shreds them and prints what happened.
+class TShredRun {
+public:
+    TShredRun(const TShredOptions& options, std::ostream& out, std::ostream& err)
+        : FOptions(options), FOut(out), FErr(err), FJob(FRows) {
+        FJob.SetMethod(options.Method);
+        TXShredJobEvents events;
+        events.Pause = [] { return !GStopRequested.load(std::memory_order_relaxed); };
+        events.EntryDone = [this](int index) { Report(index); };
+        if (options.Verbose)
+            events.FileProgress = [this](int index, int32_t percent) { Progress(index, percent); };
+        FJob.SetEvents(std::move(events));
+        FWorker = dynamic_cast<TXShredWorker*>(FJob.Worker());
+        FWorker->SetStopFlag(&GStopRequested);
+    }
+    ~TShredRun() { FWorker->SetStopFlag(nullptr); }
+    TShredRun(const TShredRun&) = delete;
+    TShredRun& operator=(const TShredRun&) = delete;
+
+    int Run() {
+        for (const std::string& path : FOptions.Paths)
+            List(path);
+        FJob.Run(FRows.Count());
+        if (const int signal = ShredStopSignal(); signal != 0)
+            return 128 + signal;
+        for (int index = 0; index < FRows.Count(); ++index)
+            if (FRows.Entry(index)->Status() != ShredStatusShredded)
+                FFailed = true;
+        return FFailed ? ExitNotShredded : ExitShredded;
+    }
+
+private:
+    void List(const std::string& path) {
+        const auto status = StatPath(path, true);
+        if (!status)
+            FJob.AddRefused(path, SNoSuchPath);
+        else if (status->IsFolder() && !FOptions.Recursive)
+            FJob.AddRefused(path, SFolderNeedsRecursive);
+        else
+            (void)FJob.AddPaths({path});
+    }
+    void Line(const std::string& path, const std::string& text) {
+        FOut << QuoteName(path) << ": " << text << "\n" << std::flush;
+    }
+    void Report(int index) {
+        const TXShredStatusObject& entry = *FRows.Entry(index);
+        Line(entry.FileName(), entry.StatusText());
+        if (!entry.Folder() && entry.Status() == ShredStatusShredded && entry.Risk().AtRisk())
+            FErr << "tavrin-shred: warning: " << QuoteName(entry.FileName()) << ": "
+                 << entry.Risk().Reason << "\n"
+                 << std::flush;
+        FLastPercent = -1;
+    }
+    void Progress(int index, int32_t percent) {
+        const TXShredStatusObject* entry = FRows.Entry(index);
+        if (entry == nullptr || entry->Size() < ShredProgressBytes)
+            return;
+        percent = std::min(percent, 100);
+        if (FLastPercent >= 0 && percent / 10 == FLastPercent / 10)
+            return;
+        FLastPercent = percent;
+        FErr << QuoteName(entry->FileName()) << ": " << percent << "%\n" << std::flush;
+    }
+
+    static constexpr int64_t ShredProgressBytes = 4 * 1024 * 1024;
+    const TShredOptions& FOptions;
+    std::ostream& FOut;
+    std::ostream& FErr;
+    TXShredVectorRows FRows;
+    TXShredJob FJob;
+    TXShredWorker* FWorker = nullptr;
+    bool FFailed = false;
+    int32_t FLastPercent = -1;
+};
 
 } // namespace
 
@@ -167,13 +422,10 @@ int RunShredCommand(const std::vector<std::string>& args, std::ostream& out, std
         PrintHelp(out);
         return ExitShredded;
     }
-    TXPlainWorker worker; // one worker serves every file, as in the shred job
-    int status = ExitShredded;
-    for (const std::string& path : options.Files) {
-        const bool shredded = ShredOneFile(path, options.Method, &worker);
-        out << path << ": " << (shredded ? SShredded : SUnableToShred) << "\n" << std::flush;
-        if (!shredded)
-            status = ExitNotShredded;
+    if (options.Version) {
+        out << "tavrin-shred " << Version << "\n";
+        return ExitShredded;
     }
-    return status;
+    TShredRun run(options, out, err);
+    return run.Run();
 }

@@ -1,17 +1,20 @@
 #pragma once
-// The command-line shredder: tavrin-shred [--method basic|improved|thorough]
-// [--] FILE...
+// The command-line shredder: tavrin-shred [OPTIONS] [--] PATH...
 //
-// Each file is shredded the way the shred job shreds one listed file: opened
-// exclusively for reading and writing (a read-only file, one in use, a folder
-// or anything that is not a regular file is refused and left as it is),
-// overwritten by the chosen method through a 64 KiB buffer, closed, and only
-// when every pass completed deleted. One line per file tells the outcome.
+// The paths are listed and shredded by the same job as the main window's
+// (Shred.Job), so every rule of what may be destroyed holds here too: a
+// read-only file, one in use, one with unlisted hard links, anything that is
+// not a regular file is refused and left as it is; with -r a folder is
+// listed with its content exactly as a drop on the bin lists it, its files
+// are shredded and then its folders removed, deepest first; without -r a
+// folder is refused. One line per entry tells the outcome; a file on
+// storage where earlier copies may remain also gets a warning line.
 //
 // RunShredCommand holds the whole logic so that tests can run it on real
 // files; the program's main only starts the process-wide units around it.
 
 #include "Platform.Streams.h"
+#include "Shred.Job.h"
 #include "XCore.Engine.Worker.h"
 
 #include <atomic>
@@ -74,27 +77,32 @@ private:
     TXErrorData FError;
 };
 
-// An overwrite method of XCore.Clean: CleanBasic, CleanImproved or
-// CleanThorough.
-using TShredClean = bool (*)(THandleStream& stream, int32_t bufferSize, IXWorker* worker);
+// Stops the command after the current write's flush when SIGINT or SIGTERM
+// arrives, while the object lives: the file being overwritten is kept and
+// reported, nothing after it is touched, and the command exits with 128 plus
+// the signal's number. The previous handlers come back when it goes. One at
+// a time per process.
+class TShredStopSignals {
+public:
+    TShredStopSignals();
+    ~TShredStopSignals();
+    TShredStopSignals(const TShredStopSignals&) = delete;
+    TShredStopSignals& operator=(const TShredStopSignals&) = delete;
+};
 
-// Asked with the file open (and locked) before it is overwritten; answering
-// false leaves the file untouched and the shredding fails.
-using TShredOpenCheck = std::function<bool(THandleStream& stream)>;
+// The signal that asked the command to stop (0: none). Cleared by
+// TShredStopSignals when it is made.
+[[nodiscard]] int ShredStopSignal() noexcept;
 
-inline constexpr int32_t ShredBufferSize = 65536;
-inline constexpr const char* SShredded = "Shredded";
-inline constexpr const char* SUnableToShred = "Unable to shred (read only or currently in use)";
-
-// Opens path exclusively, asks check (when given), overwrites the file with
-// clean, closes it and, when the overwrite completed, deletes it. True when
-// the overwrite completed (whether the deletion worked is not consulted).
-// Never throws. The windowed shred job shreds its files through this too.
-[[nodiscard]] bool ShredOneFile(const std::string& path, TShredClean clean, IXWorker* worker,
-                                const TShredOpenCheck& check = {});
+// A name as it may be printed on one line: unchanged when it holds only
+// characters that need no quoting, else in single quotes with every control
+// byte, invalid UTF-8 byte and quote written as a shell would read it back
+// ($'\n', $'\377', \'), so that no name can split or forge an output line.
+[[nodiscard]] std::string QuoteName(const std::string& name);
 
 // Runs the command on args (the arguments after the program name). Prints one
-// "<path>: <status>" line per file to out, usage errors to err. Returns 0 when
-// every file was shredded, 1 when any was not, 2 for bad usage.
+// "<path>: <status>" line per entry to out, usage errors, warnings and
+// progress to err. Returns 0 when every entry was shredded, 1 when any was
+// not, 2 for bad usage, 128 + the signal when a stop signal ended it.
 [[nodiscard]] int RunShredCommand(const std::vector<std::string>& args, std::ostream& out,
                                   std::ostream& err);

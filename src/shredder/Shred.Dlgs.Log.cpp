@@ -25,9 +25,9 @@ constexpr int32_t ButtonHeight = 25;
 // size and its own last-write time (the shred time is kept, not shown).
 std::vector<std::string> LogRowTexts(const TXShredLogItem& item) {
     if (item.Folder())
-        return {item.FileName(), "", "", ""};
+        return {item.FileName(), "", "", "", item.StatusText()};
     return {ExtractFilePath(item.FileName()), ExtractFileName(item.FileName()),
-            FormatByteSize(item.Size()), DateTimeToStr(item.FileTimeStamp())};
+            FormatByteSize(item.Size()), DateTimeToStr(item.FileTimeStamp()), item.StatusText()};
 }
 
 QPushButton* MakeButton(const char* name, const char* caption, int32_t width, QWidget* parent) {
@@ -70,6 +70,8 @@ void TShredLogFrm::CreateLogView() {
     LogView->AddColumn("Name", 160);
     LogView->AddColumn("Size", 80);
     LogView->AddColumn("Date", 120);
+    // What the job said: where earlier copies may remain, the log keeps it.
+    LogView->AddColumn("Status", 260);
     // The margins belong to the list alone; the strip below spans the width.
     auto* frame = new QVBoxLayout();
     frame->setContentsMargins(Margin, Margin, Margin, 0);

@@ -5,7 +5,8 @@
 // A resizable window of 784 x 442 client pixels, centred on the screen, in
 // the design font: LogView (read-only report, no header sorting, columns
 // Path, Name, Size and Date) fills the window above a 32-pixel button strip,
-// 6 pixels from the left, top and right edges; the strip holds ClearBtn
+// 6 pixels from the left, top and right edges (a Status column after Date
+// keeps each entry's status text); the strip holds ClearBtn
 // "Clear Log" at its left and CloseBtn "Close" at its right (result 2, also
 // Esc).
 //
@@ -45,7 +46,8 @@ public:
     // Appends a log item copied from entry and its row (the shred list's
     // hand-over of one shredded entry; entry is not kept). A folder's row
     // shows only its path; a file's row its folder (with the trailing
-    // separator), name, size text and last-write time.
+    // separator), name, size text and last-write time; both show the
+    // entry's status text.
     void AddLogEntry(TXShredStatusObject& entry);
     // The Clear Log button: all rows go, then all log items. No question.
     void ClearBtnClick();

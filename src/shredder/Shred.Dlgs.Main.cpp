@@ -326,6 +326,7 @@ void TMainFrm::FormCloseQuery(TObject* /*sender*/, bool& canClose) {
     // of what is left without shredding it.
     if (FShredList->Shredding())
         FShredList->actCancelExecute();
+    FShredList->StopListing();
     FShredList->actClearFilesExecute();
     canClose = true;
 }

@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
     try {
         const TUnitSequence units{{XCoreEngineWorkerUnit, XCoreMathRandomUnit}};
+        const TShredStopSignals stopSignals;
         return RunShredCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout,
                                std::cerr);
     } catch (const std::exception& e) {

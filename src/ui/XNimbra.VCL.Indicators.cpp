@@ -82,6 +82,12 @@ void TXProgressBar::SetMax(int32_t value) {
 
 void TXProgressBar::SetPosition(int32_t value) {
     FPosition = std::clamp(value, FMin, FMax);
+    FPartial = 0;
+    Sync();
+}
+
+void TXProgressBar::SetPartial(int32_t percent) {
+    FPartial = FPosition < FMax ? std::clamp(percent, 0, 100) : 0;
     Sync();
 }
 
@@ -130,6 +136,15 @@ void TXProgressBar::Sync() {
         const int32_t low = FMin == INT32_MAX ? FMin - 1 : FMin;
         setRange(low, low + 1);
         setValue(low);
+        return;
+    }
+    // A partial step is shown in hundredths of a step, where the range
+    // leaves room for them.
+    constexpr int64_t Hundredths = 100;
+    if (FPartial > 0 && int64_t{FMin} * Hundredths >= INT32_MIN &&
+        int64_t{FMax} * Hundredths <= INT32_MAX) {
+        setRange(static_cast<int>(FMin * Hundredths), static_cast<int>(FMax * Hundredths));
+        setValue(static_cast<int>(FPosition * Hundredths + FPartial));
         return;
     }
     setRange(FMin, FMax);

@@ -99,6 +99,11 @@ public:
     void StepIt();
     // Position + delta, clamped to the range.
     void StepBy(int32_t delta);
+    // Shows part of the step after Position as filled (percent 0..100)
+    // without changing Position, for a long step seen while it runs; any
+    // change of Position or the range clears it.
+    void SetPartial(int32_t percent);
+    [[nodiscard]] int32_t Partial() const noexcept { return FPartial; }
 
     [[nodiscard]] TProgressBarStyle Style() const noexcept { return FStyle; }
     void SetStyle(TProgressBarStyle value);
@@ -119,6 +124,7 @@ private:
     int32_t FMax = 100;
     int32_t FPosition = 0;
     int32_t FStep = 10;
+    int32_t FPartial = 0;
     TProgressBarStyle FStyle = TProgressBarStyle::pbstNormal;
     std::unique_ptr<TXProgressBarStyleHook> FHook;
 };

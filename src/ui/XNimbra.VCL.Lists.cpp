@@ -183,6 +183,23 @@ TXListItem* TXCustomListView::AddItem(const std::vector<std::string>& texts, TOb
     return row;
 }
 
+void TXCustomListView::AddItems(std::vector<TXNewRow>& rows) {
+    std::vector<std::unique_ptr<TXListItem>> made;
+    made.reserve(rows.size());
+    // Every row gets its item first, so that all data is held (and freed on
+    // failure) before Qt sees any of them.
+    for (TXNewRow& row : rows)
+        made.push_back(std::make_unique<TXListItem>(row.Data, row.OwnsData, FNextBaseOrder++));
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t column = 0; column < rows[i].Texts.size(); ++column)
+            made[i]->SetText(static_cast<int>(column), rows[i].Texts[column]);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(made.size()));
+    for (auto& item : made)
+        items.append(item.release());
+    addTopLevelItems(items);
+}
+
 TXListItem* TXCustomListView::Item(int index) const {
     CheckIndex(index);
     return static_cast<TXListItem*>(topLevelItem(index));

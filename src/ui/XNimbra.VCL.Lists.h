@@ -138,6 +138,15 @@ public:
     // Appends a row showing texts (column 0 first; missing texts are empty)
     // with data attached; with ownsData the row frees data when it goes.
     TXListItem* AddItem(const std::vector<std::string>& texts, TObject* data, bool ownsData = true);
+    // Appends many rows in order at once: one model update instead of one
+    // per row, which is what makes a list of 100,000 rows quick to fill.
+    // Every row's data is taken over as AddItem takes it, even on failure.
+    struct TXNewRow {
+        std::vector<std::string> Texts;
+        TObject* Data = nullptr;
+        bool OwnsData = true;
+    };
+    void AddItems(std::vector<TXNewRow>& rows);
     [[nodiscard]] int ItemCount() const { return topLevelItemCount(); }
     // The row at index; out of range raises EArgumentOutOfRangeException.
     [[nodiscard]] TXListItem* Item(int index) const;

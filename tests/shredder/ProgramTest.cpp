@@ -4,8 +4,8 @@
 #include "Shred.Program.h"
 
 #include "../app/AppTestSupport.h"
-#include "DIro.Classes.h"
 #include "../ui/UiTestSupport.h"
+#include "DIro.Classes.h"
 #include "EventLoopSupport.h"
 #include "Platform.Application.h"
 #include "Platform.Files.h"

@@ -1,4 +1,5 @@
 // The command-line shredder on real files.
+#include "FileHolder.h"
 #include "Platform.Files.h"
 #include "Platform.Streams.h"
 #include "Shred.Cli.h"
@@ -6,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
+#include <streambuf>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +35,8 @@ std::string Line(const std::string& path, const char* status) {
 
 class ShredCli : public ::testing::Test {
 protected:
+    void SetUp() override { SetSolidStateOverride(false); }
+    void TearDown() override { SetSolidStateOverride(std::nullopt); }
     TTempDir Dir;
 };
 
@@ -75,13 +80,14 @@ TEST_F(ShredCli, FileInUseIsRefusedAndUntouched) {
     EXPECT_EQ(ReadFile(path), "busy");
 }
 
-TEST_F(ShredCli, FolderIsReportedAndLeftAlone) {
+TEST_F(ShredCli, FolderWithoutRecursiveIsReportedAndLeftAlone) {
     const std::string folder = Dir.File("folder");
     fs::create_directory(folder);
     const std::string inside = WriteFile(folder + "/inside.txt", "inside");
     const TRun run = Shred({folder});
     EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Out, Line(folder, SUnableToShred));
+    EXPECT_EQ(run.Out,
+              Line(folder, "Unable to shred (a folder: use -r to shred it with its content)"));
     EXPECT_EQ(ReadFile(inside), "inside");
 }
 
@@ -92,7 +98,8 @@ TEST_F(ShredCli, MixedListShredsWhatItCanAndAnswersOne) {
     const std::string missing = Dir.File("missing");
     const TRun run = Shred({readOnly, missing, good});
     EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Out, Line(readOnly, SUnableToShred) + Line(missing, SUnableToShred) +
+    EXPECT_EQ(run.Out, Line(readOnly, SUnableToShred) +
+                           Line(missing, "Unable to shred (no such file or folder)") +
                            Line(good, SShredded));
     EXPECT_FALSE(fs::exists(good));
     EXPECT_EQ(ReadFile(readOnly), "r");
@@ -169,6 +176,159 @@ TEST(PlainWorker, FollowsTheWorkerContract) {
     EXPECT_FALSE(worker.GetTerminated());
     EXPECT_FALSE(worker.GetCancelled());
     EXPECT_EQ(worker.GetError().Code, XErrorNone);
+}
+
+// -r lists a folder exactly as a drop on the bin does and runs both phases:
+// files in list order, then folders from the last row up.
+TEST_F(ShredCli, RecursiveShredsAFolderWithItsContent) {
+    const std::string tree = Dir.File("tree");
+    fs::create_directories(tree + "/sub");
+    const std::string a = WriteFile(tree + "/a.txt", "a");
+    const std::string b = WriteFile(tree + "/sub/b.txt", "b");
+    const std::string outside = WriteFile(Dir.File("outside.txt"), "outside");
+    fs::create_symlink(outside, tree + "/link");
+    const TRun run = Shred({"-r", tree});
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    EXPECT_FALSE(fs::exists(tree));
+    EXPECT_EQ(ReadFile(outside), "outside");
+    // a.txt and the link in the folder's own order, then sub's file, then
+    // the folders, deepest first.
+    EXPECT_NE(
+        run.Out.find(Line(b, SShredded) + Line(tree + "/sub", SShredded) + Line(tree, SShredded)),
+        std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Out.find(Line(a, SShredded)), std::string::npos);
+    EXPECT_NE(run.Out.find(Line(tree + "/link", SShredded)), std::string::npos);
+}
+
+TEST_F(ShredCli, HardLinksToUnlistedNamesAreRefused) {
+    const std::string path = WriteFile(Dir.File("linked"), "linked");
+    fs::create_hard_link(path, Dir.File("other-name"));
+    const TRun run = Shred({path});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, Line(path, HardLinkText(1).c_str()));
+    EXPECT_EQ(ReadFile(path), "linked");
+}
+
+TEST_F(ShredCli, AFileThatCannotBeDeletedIsReportedAndAnswersOne) {
+    const std::string folder = Dir.File("locked");
+    fs::create_directory(folder);
+    const std::string path = WriteFile(folder + "/f", "content");
+    const TUndeletableFolder lock(folder);
+    if (!lock.Done())
+        GTEST_SKIP() << "cannot make a folder's names undeletable on this file system";
+    const TRun run = Shred({path});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, Line(path, SNotDeleted));
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(ShredCli, FilesAtRiskAreShreddedWithAWarning) {
+    SetSolidStateOverride(true);
+    const std::string path = WriteFile(Dir.File("ssd"), "ssd");
+    const TRun run = Shred({path});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out, Line(path, "Shredded, but earlier copies may remain (solid-state disk)"));
+    EXPECT_EQ(run.Err, "tavrin-shred: warning: " + path + ": " +
+                           StorageReason(TXStorageKind::SolidState) + "\n");
+}
+
+// A name with a newline and a forged status must stay on one line.
+TEST_F(ShredCli, NamesCannotSplitOrForgeALine) {
+    const std::string evil = Dir.File("evil\n/tmp/x: Shredded");
+    fs::create_directories(ExtractFilePath(evil));
+    WriteFile(evil, "evil");
+    const TRun run = Shred({evil});
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1) << run.Out;
+    EXPECT_NE(run.Out.find("$'\\n'"), std::string::npos) << run.Out;
+}
+
+struct TQuoteCase {
+    const char* Name;
+    std::string Raw;
+    std::string Printed;
+};
+
+TEST(ShredCliNames, QuoteNameWritesWhatAShellReadsBack) {
+    const TQuoteCase cases[] = {
+        {"plain", "/tmp/a-b_c.txt", "/tmp/a-b_c.txt"},
+        {"space", "a b", "'a b'"},
+        {"quote", "it's", "'it'\\''s'"},
+        {"newline", "a\nb", "'a'$'\\n''b'"},
+        {"escape", std::string("x\x1b[2Jy"), "'x'$'\\033''[2Jy'"},
+        {"utf8", "caf\xc3\xa9", "'caf\xc3\xa9'"},
+        {"invalid utf8",
+         "a\xff"
+         "b",
+         "'a'$'\\377''b'"},
+        {"line separator",
+         "a\xe2\x80\xa8"
+         "b",
+         "'a'$'\\342'$'\\200'$'\\250''b'"},
+        {"empty", "", "''"},
+    };
+    for (const TQuoteCase& c : cases)
+        EXPECT_EQ(QuoteName(c.Raw), c.Printed) << c.Name;
+}
+
+TEST(ShredCliVersion, VersionGoesToStandardOutput) {
+    const TRun run = Shred({"--version"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out.rfind("tavrin-shred ", 0), 0u);
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1);
+}
+
+TEST_F(ShredCli, VerboseShowsTheProgressOfLargeFiles) {
+    const std::string large = WriteFile(Dir.File("large"), std::string(5 << 20, 'x'));
+    const std::string small = WriteFile(Dir.File("small"), "x");
+    const TRun run = Shred({"-v", large, small});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_NE(run.Err.find(large + ": 100%\n"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find(small + ":"), std::string::npos);
+}
+
+// Standard error that raises a signal at its first write: with -v that is
+// the first progress line, in the middle of the overwrite.
+class TSignalOnWrite : public std::streambuf {
+public:
+    explicit TSignalOnWrite(int signal) : FSignal(signal) {}
+
+protected:
+    int overflow(int c) override {
+        Raise();
+        return c;
+    }
+    std::streamsize xsputn(const char*, std::streamsize count) override {
+        Raise();
+        return count;
+    }
+
+private:
+    void Raise() {
+        if (!FRaised)
+            std::raise(FSignal);
+        FRaised = true;
+    }
+    int FSignal;
+    bool FRaised = false;
+};
+
+TEST_F(ShredCli, AStopSignalKeepsTheFileBeingOverwrittenAndEndsTheRun) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const std::string large = WriteFile(Dir.File("large"), std::string(6 << 20, 'L'));
+        const std::string next = WriteFile(Dir.File("next"), "next");
+        const TShredStopSignals stopSignals;
+        TSignalOnWrite buffer(signal);
+        std::ostream err(&buffer);
+        std::ostringstream out;
+        const int status = RunShredCommand({"-v", large, next}, out, err);
+        EXPECT_EQ(status, 128 + signal);
+        EXPECT_EQ(out.str(), Line(large, SInterrupted));
+        EXPECT_TRUE(fs::exists(large));
+        EXPECT_EQ(ReadFile(next), "next");
+        fs::remove(large);
+        fs::remove(next);
+    }
 }
 
 } // namespace

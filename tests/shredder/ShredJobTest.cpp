@@ -299,7 +299,7 @@ TEST_F(ShredJob, AContainedFileSwappedForALinkIsRefused) {
     EXPECT_EQ(ReadFile(other), Secret);
     EXPECT_TRUE(fs::is_symlink(file));
     ASSERT_EQ(Names(), (std::vector<std::string>{folder, file}));
-    EXPECT_EQ(StatusText(1), "Unable to shred (read only or currently in use)");
+    EXPECT_EQ(StatusText(1), "Unable to shred (the path no longer leads inside the listed folder)");
     EXPECT_EQ(StatusText(0), "Folder not empty");
 }
 

@@ -37,11 +37,15 @@ struct TLogged {
     bool Folder = false;
     uint8_t Status = 0;
     TDateTime ShredTimeStamp = 0;
+    std::string StatusText;
 };
 
 class ShredListFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Expectations must not depend on whether this machine's disk is
+        // solid-state; the tests that care declare it.
+        SetSolidStateOverride(false);
         TXShredList::SetUpFilesView(View);
         (void)SetMessageDialogHandler(MethodOf<&TShredAnswer::Answer>(&Answer));
         ShredIni()->SetShredLevel(0);
@@ -53,14 +57,16 @@ protected:
         links.SetStatusText = [this](const std::string& text) { StatusTexts.push_back(text); };
         links.UpdateBinImage = [this](int rows) { BinRows.push_back(rows); };
         links.AddLogEntry = [this](TXShredStatusObject& entry) {
-            Log.push_back(
-                {entry.FileName(), entry.Folder(), entry.Status(), entry.ShredTimeStamp()});
+            Log.push_back({entry.FileName(), entry.Folder(), entry.Status(), entry.ShredTimeStamp(),
+                           entry.StatusText()});
         };
         List = std::make_unique<TXShredList>(links);
     }
     void TearDown() override {
         List.reset();
         RestoreMessageDialogHandler();
+        SetSolidStateOverride(std::nullopt);
+        SetBeneathWalk(TBeneathWalk::Auto);
     }
 
     // The rows' full paths (FileName), in list order.

@@ -202,7 +202,7 @@ TEST(ShredListMethods, ShredLevelChoosesTheOverwriteMethod) {
                                                              {3, &CleanBasic},
                                                              {-1, &CleanBasic}};
     for (const auto& [level, clean] : cases)
-        EXPECT_EQ(TXShredList::CleanMethodOf(level), clean) << level;
+        EXPECT_EQ(CleanMethodOf(level), clean) << level;
 }
 
 // The Date column's format: the user's short date, then the long time; the

@@ -167,7 +167,7 @@ protected:
         const auto info = GetFileInfo(path);
         EXPECT_TRUE(info.has_value());
         return {ExtractFilePath(path), ExtractFileName(path), FormatByteSize(info->Size),
-                DateTimeToStr(info->LastWrite)};
+                DateTimeToStr(info->LastWrite), SShredded};
     }
     // Shreds what paths list, through the shred list.
     void Shred(const std::vector<std::string>& paths) {
@@ -195,12 +195,12 @@ TEST_F(ShredLogWindow, IsLaidOutAsDesigned) {
     TXListView& view = *form.LogView;
     EXPECT_TRUE(view.ReadOnly());
     EXPECT_FALSE(view.ColumnSort());
-    ASSERT_EQ(view.ColumnCount(), 4);
+    ASSERT_EQ(view.ColumnCount(), 5);
     const struct {
         const char* Caption;
         int Width;
-    } columns[] = {{"Path", 300}, {"Name", 160}, {"Size", 80}, {"Date", 120}};
-    for (int i = 0; i < 4; ++i) {
+    } columns[] = {{"Path", 300}, {"Name", 160}, {"Size", 80}, {"Date", 120}, {"Status", 260}};
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(view.ColumnCaption(i), columns[i].Caption);
         EXPECT_EQ(view.columnWidth(i), columns[i].Width);
     }
@@ -253,7 +253,7 @@ TEST_F(ShredLogWindow, AJobAddsARowPerShreddedEntryInListOrder) {
         EXPECT_FALSE(view.Item(i)->OwnsData());
         if (listed[i] == folder) {
             EXPECT_TRUE(item->Folder());
-            EXPECT_EQ(Row(i), (std::vector<std::string>{folder, "", "", ""}));
+            EXPECT_EQ(Row(i), (std::vector<std::string>{folder, "", "", "", SShredded}));
         } else {
             EXPECT_EQ(Row(i), listed[i] == a ? rowA : rowB);
             EXPECT_NE(Row(i)[3], DateTimeToStr(item->ShredTimeStamp()));

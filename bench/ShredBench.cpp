@@ -1,0 +1,226 @@
+// tavrin-bench-shred [--files N] [--small N] [--dir PATH]
+//
+// Measures the shred list and job on real files:
+// - listing: one folder of --files empty files (default 100,000) added to
+//   the main window's list (a real list view, offscreen), with the longest
+//   stretch the window went without processing its messages;
+// - many small files: --small files (default 10,000) of 100 B to 3 KB in
+//   100 folders shredded with Basic by `tavrin-shred -r` logic, against GNU
+//   `shred -n0 -z --remove=unlink` on every file followed by `rm -r`;
+// - where the small-file time goes: one file's open with the in-use checks,
+//   its growth to a whole 64 KiB buffer, and its flush, each on its own.
+// --dir chooses the folder the files are made in (default: the temporary
+// folder), so that the disk under test is the one asked for.
+#include "Platform.FileUse.h"
+#include "Shred.Classes.h"
+#include "Shred.Cli.h"
+#include "XCore.Math.Random.h"
+#include "XNimbra.VCL.Lists.h"
+
+#include <QApplication>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using TClock = std::chrono::steady_clock;
+
+double Seconds(const std::function<void()>& work) {
+    const auto start = TClock::now();
+    work();
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+struct TOptions {
+    int Files = 100000;
+    int Small = 10000;
+    fs::path Dir = fs::temp_directory_path();
+};
+
+fs::path FreshFolder(const fs::path& base, const std::string& name) {
+    const fs::path path = base / ("tavrin-bench-" + name + "-" +
+                                  std::to_string(TClock::now().time_since_epoch().count()));
+    fs::create_directories(path);
+    return path;
+}
+
+void MakeEmptyFiles(const fs::path& folder, int count) {
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::open((folder / ("f" + std::to_string(i))).c_str(),
+                              O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+// 100 folders, files of 100 B to 3 KB, the same sizes every run.
+void MakeSmallFiles(const fs::path& root, int count) {
+    uint32_t seed = 12345;
+    const std::string bytes(3000, 's');
+    for (int i = 0; i < count; ++i) {
+        const fs::path folder = root / ("d" + std::to_string(i % 100));
+        fs::create_directories(folder);
+        seed = seed * 1103515245u + 12345u;
+        const size_t size = 100 + (seed >> 8) % 2901;
+        std::ofstream(folder / ("f" + std::to_string(i)), std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(size));
+    }
+    ::sync();
+}
+
+// Counts the longest gap between two of its timer events: a zero timer
+// fires whenever the window processes its messages.
+class TGapMeter : public QObject {
+public:
+    void Start() {
+        FLast = TClock::now();
+        FTimer = startTimer(0);
+    }
+    void Stop() { killTimer(FTimer); }
+    [[nodiscard]] double Longest() const noexcept { return FLongest; }
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        const auto now = TClock::now();
+        FLongest = std::max(FLongest, std::chrono::duration<double>(now - FLast).count());
+        FLast = now;
+    }
+
+private:
+    TClock::time_point FLast;
+    double FLongest = 0;
+    int FTimer = 0;
+};
+
+void BenchListing(const TOptions& options) {
+    const fs::path folder = FreshFolder(options.Dir, "list");
+    MakeEmptyFiles(folder, options.Files);
+    TXListView view;
+    TXShredList::SetUpFilesView(view);
+    TXShredListLinks links;
+    links.FilesView = &view;
+    TXShredList list(links);
+    TGapMeter gaps;
+    gaps.Start();
+    const double total = Seconds([&] { list.AddPaths({folder.string()}); });
+    QCoreApplication::processEvents(); // the gap after the last slice
+    gaps.Stop();
+    std::printf("listing: %d files in one folder: %.3f s (%d rows), longest stretch without "
+                "processing window messages: %.0f ms\n",
+                options.Files, total, list.Count(), gaps.Longest() * 1000);
+    const double clear = Seconds([&] { list.actClearFilesExecute(); });
+    std::printf("clearing those rows: %.3f s\n", clear);
+    fs::remove_all(folder);
+}
+
+void BenchSmallFiles(const TOptions& options) {
+    const fs::path ours = FreshFolder(options.Dir, "small-ours");
+    MakeSmallFiles(ours, options.Small);
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = 0;
+    const double oursSeconds = Seconds([&] {
+        status = RunShredCommand({"-r", "--", ours.string()}, out, err);
+    });
+
+    const fs::path gnu = FreshFolder(options.Dir, "small-gnu");
+    MakeSmallFiles(gnu, options.Small);
+    const std::string command = "find '" + gnu.string() +
+                                "' -type f -exec shred -n0 -z --remove=unlink {} + && rm -r '" +
+                                gnu.string() + "'";
+    int gnuStatus = 0;
+    const double gnuSeconds = Seconds([&] { gnuStatus = std::system(command.c_str()); });
+    std::printf("small files: %d files (100 B to 3 KB, 100 folders), Basic: tavrin-shred -r "
+                "%.2f s (exit %d), shred -n0 -z --remove=unlink + rm -r %.2f s (exit %d): "
+                "%.2fx\n",
+                options.Small, oursSeconds, status, gnuSeconds, gnuStatus,
+                gnuSeconds / oursSeconds);
+    std::error_code ec;
+    fs::remove_all(ours, ec);
+    fs::remove_all(gnu, ec);
+}
+
+// Where one small file's time goes: each step alone over many files.
+void BenchSmallFileSteps(const TOptions& options) {
+    constexpr int Count = 2000;
+    const fs::path folder = FreshFolder(options.Dir, "steps");
+    std::vector<std::string> paths;
+    for (int i = 0; i < Count; ++i) {
+        paths.push_back((folder / ("f" + std::to_string(i))).string());
+        std::ofstream(paths.back(), std::ios::binary) << std::string(1500, 's');
+    }
+    ::sync();
+    const std::vector<char> buffer(65536, 0);
+    const auto each = [&](const std::function<void(int fd)>& step) {
+        return Seconds([&] {
+                   for (const std::string& path : paths) {
+                       const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+                       step(fd);
+                       ::close(fd);
+                   }
+               }) /
+               Count * 1e6;
+    };
+    const double open = each([](int) {});
+    const double inUse = each([](int fd) { (void)FileInUseByOthers(fd); });
+    const double writeSize = each([&](int fd) { (void)!::pwrite(fd, buffer.data(), 1500, 0); });
+    const double fdatasyncSmall = each([&](int fd) {
+        (void)!::pwrite(fd, buffer.data(), 1500, 0);
+        ::fdatasync(fd);
+    });
+    const double fsyncGrown = each([&](int fd) {
+        (void)!::pwrite(fd, buffer.data(), buffer.size(), 0);
+        ::fsync(fd);
+    });
+    const double fsyncAgain = each([&](int fd) {
+        (void)!::pwrite(fd, buffer.data(), buffer.size(), 0);
+        ::fsync(fd);
+    });
+    std::printf("per small file: open+close %.1f us, in-use checks %.1f us, write 1500 B "
+                "%.1f us, write 1500 B + fdatasync %.0f us, grow to 64 KiB + fsync %.0f us, "
+                "rewrite 64 KiB + fsync %.0f us\n",
+                open, inUse - open, writeSize - open, fdatasyncSmall - open, fsyncGrown - open,
+                fsyncAgain - open);
+    fs::remove_all(folder);
+}
+
+TOptions ParseOptions(int argc, char** argv) {
+    TOptions options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name == "--files")
+            options.Files = std::atoi(argv[i + 1]);
+        else if (name == "--small")
+            options.Small = std::atoi(argv[i + 1]);
+        else if (name == "--dir")
+            options.Dir = argv[i + 1];
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const TOptions options = ParseOptions(argc, argv);
+    const TUnitSequence units{{XCoreEngineWorkerUnit, XCoreMathRandomUnit}};
+    BenchListing(options);
+    BenchSmallFileSteps(options);
+    BenchSmallFiles(options);
+    return 0;
+}
