@@ -109,6 +109,13 @@ private:
 void BenchListing(const TOptions& options) {
     const fs::path folder = FreshFolder(options.Dir, "list");
     MakeEmptyFiles(folder, options.Files);
+    {
+        // The job alone, without a window: what listing costs by itself.
+        TXShredVectorRows rows;
+        TXShredJob job(rows);
+        const double alone = Seconds([&] { (void)job.AddPaths({folder.string()}); });
+        std::printf("listing without a window: %d files: %.3f s\n", options.Files, alone);
+    }
     TXListView view;
     TXShredList::SetUpFilesView(view);
     TXShredListLinks links;

@@ -268,7 +268,6 @@ bool TXShredJob::TLister::AddListed(const std::string& path) {
 // file system gives them, then each sub-folder with its own content.
 bool TXShredJob::TLister::ExpandFolder(const std::shared_ptr<const TXShredAnchor>& anchor,
                                        int anchorFd, const std::string& relative) {
-    std::vector<TChild> files;
     std::vector<TChild> folders;
     TFileStatus dirStatus;
     {
@@ -278,16 +277,19 @@ bool TXShredJob::TLister::ExpandFolder(const std::shared_ptr<const TXShredAnchor
         if (!status || !ReadFolder(dir.Get(), names))
             return true; // unreadable: the folder's row stays, with nothing under it
         dirStatus = *status;
+        // Files are listed as they are looked at (the listing pauses among
+        // them); folders wait until every file of this folder is listed.
         for (TFolderEntry& name : names) {
-            const auto child = StatAt(dir.Get(), name.Name);
+            auto child = StatAt(dir.Get(), name.Name);
             if (!child)
                 continue; // gone since the folder was read
-            auto& group = child->IsFolder() ? folders : files;
-            group.push_back({std::move(name.Name), *child});
-        }
-        for (const TChild& child : files)
-            if (!AddChild(anchor, dir.Get(), dirStatus, relative, child))
+            if (child->IsFolder()) {
+                folders.push_back({std::move(name.Name), *child});
+                continue;
+            }
+            if (!AddChild(anchor, dir.Get(), dirStatus, relative, {std::move(name.Name), *child}))
                 return false;
+        }
     } // closed before descending, so depth costs no descriptors
     for (const TChild& child : folders) {
         if (!AddChild(anchor, -1, dirStatus, relative, child))
