@@ -297,6 +297,26 @@ TEST_F(ListViewTest, DeletedRowsFreeTheirOwnedObjects) {
     EXPECT_EQ(Freed, 4);
 }
 
+// Many rows at once: appended after the rows already there, in order, with
+// their texts and data, owned as AddItem owns them, and in the base order.
+TEST_F(ListViewTest, AddItemsAppendsEveryRowInOrder) {
+    std::vector<TXListView::TXNewRow> rows;
+    for (int i = 1; i <= 3; ++i)
+        rows.push_back({{"row" + std::to_string(i), "name" + std::to_string(i)},
+                        new TRowData(Freed, i),
+                        i != 2});
+    auto* notOwned = rows[1].Data;
+    View->AddItems(rows);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"c", "a", "b", "row1", "row2", "row3"}));
+    EXPECT_EQ(View->Item(5)->Text(1), "name3");
+    EXPECT_EQ(View->Item(4)->Data(), notOwned);
+    EXPECT_FALSE(View->Item(4)->OwnsData());
+    EXPECT_LT(View->Item(2)->BaseOrder(), View->Item(3)->BaseOrder());
+    View->Clear();
+    EXPECT_EQ(Freed, 5); // the fixture's three and the two owned rows
+    delete notOwned;
+}
+
 TEST_F(ListViewTest, RowsWithoutOwnershipLeaveTheirObjectsAlone) {
     int plainFreed = 0;
     auto shared = std::make_unique<TPlainData>(plainFreed);

@@ -74,6 +74,29 @@ TEST(ProgressBar, PositionStaysWithinTheRange) {
     EXPECT_EQ(bar.Position(), 60);
 }
 
+// A long step shown while it runs: part of the next step is filled on
+// screen, Position stays, and any change of the position clears it.
+TEST(ProgressBar, APartialStepShowsWithoutMovingThePosition) {
+    TXProgressBar bar;
+    bar.SetMax(4);
+    bar.SetPosition(1);
+    bar.SetPartial(40);
+    EXPECT_EQ(bar.Position(), 1);
+    EXPECT_EQ(bar.Partial(), 40);
+    EXPECT_DOUBLE_EQ(double(bar.value() - bar.minimum()) / (bar.maximum() - bar.minimum()),
+                     1.4 / 4);
+    bar.SetPartial(250); // clamped to a whole step
+    EXPECT_EQ(bar.Partial(), 100);
+    bar.StepBy(1);
+    EXPECT_EQ(bar.Partial(), 0);
+    EXPECT_EQ(bar.value(), 2);
+    EXPECT_EQ(bar.maximum(), 4);
+    bar.SetPosition(4);
+    bar.SetPartial(50); // nothing after the last step
+    EXPECT_EQ(bar.Partial(), 0);
+    EXPECT_EQ(bar.value(), 4);
+}
+
 TEST(ProgressBar, AnEmptyRangeShowsAnEmptyBarNotABusyOne) {
     TXProgressBar bar;
     bar.SetMax(0);
