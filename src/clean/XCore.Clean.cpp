@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <typeinfo>
 
 namespace {
@@ -248,6 +249,10 @@ void FillCleanerBuffer(TXCleanerBuffer& buffer, uint8_t patternCode, int32_t siz
         TXTVRandom* source = XRandom();
         if (source == nullptr)
             throw EInvalidOperation("The random source is not started");
+        // Overwrites on several threads (the command line's -j) share the one
+        // generator: they take turns, so its draws stay whole.
+        static std::mutex sharedSourceLock;
+        const std::lock_guard guard(sharedSourceLock);
         FillRandomBytes(buffer.Data, *source);
         break;
     }

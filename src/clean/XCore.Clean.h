@@ -37,6 +37,9 @@
 //
 // Threads: the run blocks the calling thread. Another thread may terminate
 // the worker or set the terminating flag; the run sees it at its next poll.
+// Runs on several threads at once (each with its own stream and worker) are
+// safe: random fills take turns on the shared generator, so the sequence of
+// draws is whole, though which file gets which bytes then depends on timing.
 
 #include "Platform.Streams.h"
 #include "XCore.Engine.Worker.h"

@@ -25,7 +25,7 @@ std::atomic<TBeneathWalk> GWalk{TBeneathWalk::Auto};
 std::atomic<bool> GHaveOpenat2{true};
 
 constexpr unsigned StatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO |
-                               STATX_SIZE | STATX_MTIME | STATX_MNT_ID;
+                               STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_MNT_ID;
 
 TFileStatus FromStatx(const struct statx& sx) {
     TFileStatus status;
@@ -39,6 +39,7 @@ TFileStatus FromStatx(const struct statx& sx) {
     status.Links = sx.stx_nlink;
     status.Owner = sx.stx_uid;
     status.Size = static_cast<int64_t>(sx.stx_size);
+    status.AllocatedBytes = static_cast<int64_t>(sx.stx_blocks) * 512;
     status.Modified.tv_sec = sx.stx_mtime.tv_sec;
     status.Modified.tv_nsec = sx.stx_mtime.tv_nsec;
     return status;
@@ -67,17 +68,45 @@ std::vector<std::string> Components(const std::string& relative) {
     return parts;
 }
 
-// The kernel's walk: answers -1 with errno ENOSYS when openat2 is missing.
-int OpenBeneathInKernel(int root, const std::string& relative, int flags) {
+// One call of the kernel's walk: -1 with errno ENOSYS when openat2 is
+// missing.
+int Openat2Beneath(int root, const char* path, int flags) {
     struct open_how how {};
     how.flags = static_cast<uint64_t>(flags);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
-    const char* path = relative.empty() ? "." : relative.c_str();
     int fd;
     do
         fd = static_cast<int>(::syscall(SYS_openat2, root, path, &how, sizeof how));
     while (fd < 0 && errno == EAGAIN); // a rename raced the walk: the kernel asks to retry
     return fd;
+}
+
+// The kernel's walk, in pieces short enough for one call each: every piece
+// but the last reaches a folder beneath the one before, so the whole path
+// stays beneath root, and deep trees cost one call per piece, not one per
+// component.
+int OpenBeneathInKernel(int root, const std::vector<std::string>& parts, int flags) {
+    constexpr size_t MaxPiece = 3072; // well below PATH_MAX
+    if (parts.empty())
+        return Openat2Beneath(root, ".", flags);
+    TFileHandle current;
+    int at = root;
+    std::string piece;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        if (!piece.empty() && piece.size() + 1 + parts[i].size() > MaxPiece) {
+            TFileHandle next(Openat2Beneath(at, piece.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+            if (!next.Valid())
+                return -1;
+            current = std::move(next);
+            at = current.Get();
+            piece.clear();
+        }
+        piece += piece.empty() ? parts[i] : '/' + parts[i];
+        if (last)
+            return Openat2Beneath(at, piece.c_str(), flags);
+    }
+    return -1;
 }
 
 // One component at a time: every component is opened with O_NOFOLLOW (a
@@ -231,16 +260,17 @@ TFileHandle OpenBeneath(int root, const std::string& relative, int flags) {
             return TFileHandle();
         }
     if (GWalk == TBeneathWalk::Auto && GHaveOpenat2) {
-        const int fd = OpenBeneathInKernel(root, relative, flags | O_NOFOLLOW);
-        if (fd >= 0)
+        const int fd = OpenBeneathInKernel(root, parts, flags | O_NOFOLLOW);
+        if (fd >= 0 || errno != ENOSYS)
             return TFileHandle(fd);
-        if (errno == ENOSYS)
-            GHaveOpenat2 = false;
-        else if (errno != ENAMETOOLONG)
-            return TFileHandle();
-        // Too long for one call, or no openat2: walk it step by step.
+        GHaveOpenat2 = false; // no openat2: walk step by step from now on
     }
     return TFileHandle(OpenBeneathStepByStep(root, parts, flags));
+}
+
+TFileHandle ReopenHandle(int pathFd, int flags) {
+    const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
+    return TFileHandle(::open(self.c_str(), flags | O_CLOEXEC));
 }
 
 TFileHandle OpenFolder(const std::string& path) {

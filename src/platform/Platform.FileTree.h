@@ -13,9 +13,16 @@
 // - any mount point, bind mounts of the same file system included (the
 //   mount id is compared, not only the device).
 // The kernel's openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS |
-// RESOLVE_NO_XDEV does the walk in one call; where it is missing (before
-// Linux 5.6) or the path is too long for one call, the walk goes one
-// component at a time with openat and O_NOFOLLOW, comparing mount ids.
+// RESOLVE_NO_XDEV does the walk in one call; a path too long for one call
+// is walked in pieces, each beneath the folder the last one reached. Where
+// openat2 is missing (before Linux 5.6) the walk goes one component at a
+// time with openat and O_NOFOLLOW, comparing mount ids.
+//
+// ReopenHandle turns an O_PATH descriptor into a real open of the same file
+// (through /proc/self/fd): a file can be looked at through O_PATH, which
+// opens nothing (a pipe's writer is not released, a device sees no open),
+// and only then opened, with no window in which another file could take its
+// name.
 //
 // Failures answer an invalid handle (or an empty optional) and leave errno
 // set: ELOOP for a link in the way, EXDEV for a mount point, ENOENT when a
@@ -72,6 +79,7 @@ struct TFileStatus {
     uint64_t Links = 0;
     uid_t Owner = 0;
     int64_t Size = 0;
+    int64_t AllocatedBytes = 0; // what the file takes on the device (less for a sparse file)
     timespec Modified{};
 
     [[nodiscard]] bool IsRegular() const noexcept;
@@ -100,6 +108,10 @@ void SetBeneathWalk(TBeneathWalk walk) noexcept;
 // beneath the folder root with flags (O_CLOEXEC is always added, O_NOFOLLOW
 // for the last component too). See the header comment for what is refused.
 [[nodiscard]] TFileHandle OpenBeneath(int root, const std::string& relative, int flags);
+
+// Opens the file an O_PATH descriptor refers to, with flags (O_CLOEXEC is
+// always added). Fails with ENOENT where /proc is not mounted.
+[[nodiscard]] TFileHandle ReopenHandle(int pathFd, int flags);
 
 // Opens a folder the user named (links followed) to walk beneath it.
 [[nodiscard]] TFileHandle OpenFolder(const std::string& path);

@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -61,6 +64,35 @@ bool LockFileExclusive(int fd) noexcept {
     return rc == 0;
 }
 
+// Whether a process maps the file (a mapping needs no open descriptor).
+bool MapsFile(int procFd, const std::string& pid, const TFileIdentity& file, bool& unreadable) {
+    const TFileHandle maps(::openat(procFd, (pid + "/maps").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!maps.Valid()) {
+        unreadable = errno == EACCES || errno == EPERM;
+        return false;
+    }
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(maps.Get(), buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        // address perms offset MAJOR:MINOR inode path
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long long inode = 0;
+        const std::string line = text.substr(start, end - start);
+        if (std::sscanf(line.c_str(), "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) == 3 &&
+            inode == file.Inode && makedev(major, minor) == file.Device)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 TFileUse ScanProcessesForFile(int fd) {
     const auto own = StatHandle(fd);
     if (!own)
@@ -68,17 +100,21 @@ TFileUse ScanProcessesForFile(int fd) {
     const TFileHandle proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::vector<TFolderEntry> processes;
     if (!proc.Valid() || !ReadFolder(proc.Get(), processes))
-        return TFileUse::Free; // no /proc: nothing more can be learnt
+        return TFileUse::InUse; // nothing can be learnt: not free for sure
     const std::string self = std::to_string(::getpid());
     const std::string ownFd = std::to_string(fd);
+    bool blind = false; // a process whose descriptors the user may not read
     for (const TFolderEntry& process : processes) {
         if (!IsNumber(process.Name))
             continue;
         const TFileHandle fds(::openat(proc.Get(), (process.Name + "/fd").c_str(),
                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         std::vector<TFolderEntry> entries;
-        if (!fds.Valid() || !ReadFolder(fds.Get(), entries))
+        if (!fds.Valid() || !ReadFolder(fds.Get(), entries)) {
+            if (errno == EACCES || errno == EPERM)
+                blind = true;
             continue; // gone, or not ours to read
+        }
         for (const TFolderEntry& entry : entries) {
             if (process.Name == self && entry.Name == ownFd)
                 continue;
@@ -88,8 +124,15 @@ TFileUse ScanProcessesForFile(int fd) {
                 st.st_dev == own->Identity.Device && st.st_ino == own->Identity.Inode)
                 return TFileUse::InUse;
         }
+        // Mappings are looked for where the process's map may be read; a
+        // system that hides some maps even from root must not make every
+        // file look in use.
+        bool mapsUnreadable = false;
+        if (MapsFile(proc.Get(), process.Name, own->Identity, mapsUnreadable))
+            return TFileUse::InUse;
     }
-    return TFileUse::Free;
+    // What could not be looked at may hold the file: not free for sure.
+    return blind ? TFileUse::InUse : TFileUse::Free;
 }
 
 TFileUse FileInUseByOthers(int fd, TFileUseProbe* probe) {

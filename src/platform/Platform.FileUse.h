@@ -19,11 +19,12 @@
 //    signal whose default is to be ignored, so an open that races the probe
 //    cannot end this process.
 // 3. where the kernel refuses a lease (another owner without CAP_LEASE, file
-//    systems without leases, leases switched off), a scan of /proc/*/fd: any
+//    systems without leases, leases switched off), a scan of /proc: any
 //    descriptor of another process, or another descriptor of this one, that
-//    leads to the file counts. Processes whose descriptors the user may not
-//    read are not seen; the answer then is only as good as that.
-// Memory mappings without an open descriptor are not seen by 3.
+//    leads to the file counts, and so does a memory mapping of it (where the
+//    process's map may be read). When a process's descriptors could not be
+//    looked at (another user's, for anybody but root), the file counts as in
+//    use: it cannot be shown to be free.
 //
 // Thread-safe; blocks only for the system calls (the /proc scan reads one
 // directory per process).

@@ -219,6 +219,7 @@ void TXShredList::actShredExecute() {
     TJobDisplay display(*this);
     display.Show(Count());
     FJob->SetMethod(CleanMethod());
+    FJob->SetVerify(FSettings != nullptr && FSettings->Verify());
     FJob->Run(Count());
     MoveShreddedToLog();
     UpdateBin();
@@ -254,6 +255,7 @@ void TXShredList::ShowFileProgress(int index, int32_t percent) {
 
 bool TXShredList::ShredFile(const std::string& path) {
     FJob->SetMethod(CleanMethod());
+    FJob->SetVerify(FSettings != nullptr && FSettings->Verify());
     return FJob->ShredFile(path);
 }
 
@@ -299,6 +301,9 @@ bool TXShredLogItem::AssignFrom(TPersistent* source) {
         FShredTimeStamp = item->FShredTimeStamp;
         FStatusText = item->FStatusText;
         FRisk = item->FRisk;
+        FMethod = item->FMethod;
+        FVerified = item->FVerified;
+        FLink = item->FLink;
     } else if (const auto* entry = dynamic_cast<const TXShredStatusObject*>(source)) {
         FFolder = entry->Folder();
         FFileName = entry->FileName();
@@ -307,6 +312,9 @@ bool TXShredLogItem::AssignFrom(TPersistent* source) {
         FShredTimeStamp = entry->ShredTimeStamp();
         FStatusText = entry->StatusText();
         FRisk = entry->Risk();
+        FMethod = entry->Method();
+        FVerified = entry->Verified();
+        FLink = entry->Origin() == TXShredOrigin::ContainedLink;
     }
     // The display name follows the base's rules; it answers true, so a
     // foreign source is never asked to assign itself.

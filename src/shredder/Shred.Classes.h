@@ -155,7 +155,9 @@ private:
 // removed. The published properties are the entry's data (nothing streams
 // them). Beside them the item keeps what the job said of the entry: its
 // status text (which tells when earlier copies may remain) and the storage
-// risk. Assigning copies everything from another log item, or the fields of
+// risk, the method and its passes, whether the file was read back, and
+// whether only a link went. Assigning copies everything from another log
+// item, or the fields of
 // the same names from a TXShredStatusObject; the display name then follows
 // the collection item's own rules, and every source counts as handled.
 class TXShredLogItem : public TXCollectionItem {
@@ -184,6 +186,12 @@ public:
     void SetStatusText(const std::string& value) { FStatusText = value; }
     [[nodiscard]] const TXStorageRisk& Risk() const noexcept { return FRisk; }
     void SetRisk(const TXStorageRisk& value) { FRisk = value; }
+    [[nodiscard]] const TXShredMethodInfo& Method() const noexcept { return FMethod; }
+    void SetMethod(const TXShredMethodInfo& value) noexcept { FMethod = value; }
+    [[nodiscard]] bool Verified() const noexcept { return FVerified; }
+    void SetVerified(bool value) noexcept { FVerified = value; }
+    [[nodiscard]] bool Link() const noexcept { return FLink; }
+    void SetLink(bool value) noexcept { FLink = value; }
 
     bool AssignFrom(TPersistent* source) override;
 
@@ -195,6 +203,9 @@ private:
     TDateTime FShredTimeStamp = 0;
     std::string FStatusText;
     TXStorageRisk FRisk;
+    TXShredMethodInfo FMethod;
+    bool FVerified = false;
+    bool FLink = false;
 };
 
 // The shred log's items, in the order they were handed over. The log lives

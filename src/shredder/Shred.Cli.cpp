@@ -1,15 +1,20 @@
 #include "Shred.Cli.h"
 
+#include "Shred.Report.h"
 #include "XCore.Clean.h"
 
 #include <csignal>
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 // --- TXPlainWorker
 
@@ -64,6 +69,8 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 
 struct sigaction GPreviousInt {};
 struct sigaction GPreviousTerm {};
+struct sigaction GPreviousHup {};
+struct sigaction GPreviousPipe {};
 
 extern "C" void OnStopSignal(int signal) {
     GStopSignal.store(signal, std::memory_order_relaxed);
@@ -82,11 +89,20 @@ TShredStopSignals::TShredStopSignals() {
     // sees the request at its next poll.
     ::sigaction(SIGINT, &action, &GPreviousInt);
     ::sigaction(SIGTERM, &action, &GPreviousTerm);
+    // A closed terminal or a reader that went away (tavrin-shred | head)
+    // stops the run the same way instead of killing it mid-pass.
+    ::sigaction(SIGHUP, &action, &GPreviousHup);
+    ::sigaction(SIGPIPE, &action, &GPreviousPipe);
 }
 
 TShredStopSignals::~TShredStopSignals() {
     ::sigaction(SIGINT, &GPreviousInt, nullptr);
     ::sigaction(SIGTERM, &GPreviousTerm, nullptr);
+    ::sigaction(SIGHUP, &GPreviousHup, nullptr);
+    ::sigaction(SIGPIPE, &GPreviousPipe, nullptr);
+    // A later run in this process starts without the request.
+    GStopRequested = false;
+    GStopSignal = 0;
 }
 
 int ShredStopSignal() noexcept {
@@ -130,8 +146,12 @@ size_t PrintableSequence(const std::string& text, size_t i) {
     }
     const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
     const bool invalid = code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF);
-    const bool unsafe = code <= 0x9F || code == 0x2028 || code == 0x2029 ||
-                        (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    // C1 controls, zero-width and direction marks, line and paragraph
+    // separators, embeddings and isolates, and the byte-order mark: each
+    // could hide or reorder what a line shows.
+    const bool unsafe = code <= 0x9F || (code >= 0x200B && code <= 0x200F) ||
+                        (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2069) ||
+                        code == 0xFEFF;
     return (overlong || invalid || unsafe) ? 0 : length;
 }
 
@@ -201,14 +221,34 @@ constexpr const char* SNoSuchPath = "Unable to shred (no such file or folder)";
 constexpr const char* SFolderNeedsRecursive =
     "Unable to shred (a folder: use -r to shred it with its content)";
 
+// Files overwritten at once unless -j says otherwise: one per processor,
+// at most four (more rarely helps a single disk).
+int DefaultThreads() {
+    const unsigned cpus = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cpus, 1u, 4u));
+}
+
 struct TShredOptions {
     TShredClean Method = &CleanBasic;
     std::vector<std::string> Paths;
     bool Recursive = false;
     bool Verbose = false;
+    bool Verify = false;
+    int Threads = DefaultThreads();
+    std::string Report; // "-": standard output
     bool Help = false;
     bool Version = false;
 };
+
+// The number of -j / --jobs: 1 to 64.
+std::string ParseThreads(const std::string& text, TShredOptions& options) {
+    int threads = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
+    if (error != std::errc() || end != text.data() + text.size() || threads < 1 || threads > 64)
+        return "invalid number of jobs " + QuoteName(text) + " (use 1 to 64)";
+    options.Threads = threads;
+    return std::string();
+}
 
 void PrintHelp(std::ostream& out) {
     out << "Usage: tavrin-shred [--method basic|improved|thorough] [-r] [-v] [--] PATH...\n"
@@ -225,6 +265,13 @@ void PrintHelp(std::ostream& out) {
            "  -m, --method METHOD   the overwrite method (also --method=METHOD)\n"
            "  -r, --recursive       shred folders with everything inside them: files first,\n"
            "                        then the folders, deepest first\n"
+           "      --verify          after the last pass, read each file back from the disk\n"
+           "                        and delete it only if it holds zeros everywhere (costs\n"
+           "                        about one more pass of reading)\n"
+           "  -j, --jobs N          overwrite up to N files at once (default: the number of\n"
+           "                        processors, at most 4); lines keep their order\n"
+           "      --report FILE     write a JSON report of the run to FILE (- for standard\n"
+           "                        output; the per-file lines then go to standard error)\n"
            "  -v, --verbose         show the progress of large files on standard error\n"
            "  -h, --help            show this help and exit\n"
            "      --version         show the version and exit\n"
@@ -268,6 +315,15 @@ std::string ParseShort(const std::vector<std::string>& args, size_t& i, TShredOp
         case 'h':
             options.Help = true;
             break;
+        case 'j': {
+            std::string count = arg.substr(k + 1);
+            if (count.empty()) {
+                if (i + 1 >= args.size())
+                    return "option -j needs a number of jobs";
+                count = args[++i];
+            }
+            return ParseThreads(count, options);
+        }
         case 'm': {
             std::string name = arg.substr(k + 1);
             if (name.empty()) {
@@ -277,12 +333,12 @@ std::string ParseShort(const std::vector<std::string>& args, size_t& i, TShredOp
             }
             const auto method = MethodByName(name);
             if (!method)
-                return "unknown method '" + name + "' (use basic, improved or thorough)";
+                return "unknown method " + QuoteName(name) + " (use basic, improved or thorough)";
             options.Method = *method;
             return std::string();
         }
         default:
-            return "unknown option '-" + std::string(1, arg[k]) + "'";
+            return "unknown option " + QuoteName("-" + std::string(1, arg[k]));
         }
     }
     return std::string();
@@ -307,6 +363,20 @@ std::string ParseArguments(const std::vector<std::string>& args, TShredOptions& 
             options.Recursive = true;
         } else if (arg == "--verbose") {
             options.Verbose = true;
+        } else if (arg == "--verify") {
+            options.Verify = true;
+        } else if (arg == "--jobs" || arg.starts_with("--jobs=")) {
+            if (arg == "--jobs" && i + 1 >= args.size())
+                return "option --jobs needs a number of jobs";
+            const std::string count = arg == "--jobs" ? args[++i] : arg.substr(7);
+            if (std::string error = ParseThreads(count, options); !error.empty())
+                return error;
+        } else if (arg == "--report" || arg.starts_with("--report=")) {
+            if (arg == "--report" && i + 1 >= args.size())
+                return "option --report needs a file name";
+            options.Report = arg == "--report" ? args[++i] : arg.substr(9);
+            if (options.Report.empty())
+                return "option --report needs a file name";
         } else if (arg == "--method" || arg.starts_with("--method=")) {
             std::string name;
             if (arg.starts_with("--method="))
@@ -317,10 +387,10 @@ std::string ParseArguments(const std::vector<std::string>& args, TShredOptions& 
                 return "option " + arg + " needs a method (basic, improved or thorough)";
             const auto method = MethodByName(name);
             if (!method)
-                return "unknown method '" + name + "' (use basic, improved or thorough)";
+                return "unknown method " + QuoteName(name) + " (use basic, improved or thorough)";
             options.Method = *method;
         } else if (arg.starts_with("--")) {
-            return "unknown option '" + arg + "'";
+            return "unknown option " + QuoteName(arg);
         } else if (std::string error = ParseShort(args, i, options); !error.empty()) {
             return error;
         }
@@ -334,8 +404,11 @@ std::string ParseArguments(const std::vector<std::string>& args, TShredOptions& 
 class TShredRun {
 public:
     TShredRun(const TShredOptions& options, std::ostream& out, std::ostream& err)
-        : FOptions(options), FOut(out), FErr(err), FJob(FRows) {
+        : FOptions(options), FOut(options.Report == "-" ? err : out), FReportOut(out), FErr(err),
+          FJob(FRows) {
         FJob.SetMethod(options.Method);
+        FJob.SetVerify(options.Verify);
+        FJob.SetThreads(options.Threads);
         TXShredJobEvents events;
         events.Pause = [] { return !GStopRequested.load(std::memory_order_relaxed); };
         events.EntryDone = [this](int index) { Report(index); };
@@ -352,13 +425,16 @@ public:
     int Run() {
         for (const std::string& path : FOptions.Paths)
             List(path);
-        FJob.Run(FRows.Count());
+        // A signal while listing: nothing was touched, nothing is begun.
+        if (!GStopRequested.load())
+            FJob.Run(FRows.Count());
+        const bool reported = FOptions.Report.empty() || WriteReport();
         if (const int signal = ShredStopSignal(); signal != 0)
             return 128 + signal;
         for (int index = 0; index < FRows.Count(); ++index)
             if (FRows.Entry(index)->Status() != ShredStatusShredded)
                 FFailed = true;
-        return FFailed ? ExitNotShredded : ExitShredded;
+        return FFailed || !reported ? ExitNotShredded : ExitShredded;
     }
 
 private:
@@ -371,6 +447,23 @@ private:
         else
             (void)FJob.AddPaths({path});
     }
+    // Every entry of the run, processed or not, in list order.
+    bool WriteReport() {
+        std::vector<TXShredReportEntry> entries;
+        for (int index = 0; index < FRows.Count(); ++index)
+            entries.push_back(ReportEntryOf(*FRows.Entry(index)));
+        const std::string json = ReportJson(entries, Now());
+        if (FOptions.Report == "-") {
+            FReportOut << json << std::flush;
+            return true;
+        }
+        std::string error;
+        if (SaveReport(FOptions.Report, json, error))
+            return true;
+        FErr << "tavrin-shred: cannot write the report " << QuoteName(FOptions.Report) << ": "
+             << error << "\n";
+        return false;
+    }
     void Line(const std::string& path, const std::string& text) {
         FOut << QuoteName(path) << ": " << text << "\n" << std::flush;
     }
@@ -381,28 +474,33 @@ private:
             FErr << "tavrin-shred: warning: " << QuoteName(entry.FileName()) << ": "
                  << entry.Risk().Reason << "\n"
                  << std::flush;
-        FLastPercent = -1;
     }
+    // Called from the job's threads: one line at a time, each file's own
+    // tenths.
     void Progress(int index, int32_t percent) {
         const TXShredStatusObject* entry = FRows.Entry(index);
         if (entry == nullptr || entry->Size() < ShredProgressBytes)
             return;
         percent = std::min(percent, 100);
-        if (FLastPercent >= 0 && percent / 10 == FLastPercent / 10)
+        const std::lock_guard guard(FProgressLock);
+        auto [last, added] = FLastPercent.try_emplace(index, percent);
+        if (!added && percent / 10 == last->second / 10)
             return;
-        FLastPercent = percent;
+        last->second = percent;
         FErr << QuoteName(entry->FileName()) << ": " << percent << "%\n" << std::flush;
     }
 
     static constexpr int64_t ShredProgressBytes = 4 * 1024 * 1024;
     const TShredOptions& FOptions;
-    std::ostream& FOut;
+    std::ostream& FOut; // the per-entry lines
+    std::ostream& FReportOut;
     std::ostream& FErr;
     TXShredVectorRows FRows;
     TXShredJob FJob;
     TXShredWorker* FWorker = nullptr;
     bool FFailed = false;
-    int32_t FLastPercent = -1;
+    std::mutex FProgressLock;
+    std::map<int, int32_t> FLastPercent;
 };
 
 } // namespace
@@ -414,6 +512,7 @@ int RunShredCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     TShredOptions options;
     if (const std::string error = ParseArguments(args, options); !error.empty()) {
+        // The error quotes what the user typed, which must not forge a line.
         err << "tavrin-shred: " << error << "\n"
             << "Try 'tavrin-shred --help' for more information.\n";
         return ExitUsage;

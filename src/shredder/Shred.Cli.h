@@ -77,11 +77,12 @@ private:
     TXErrorData FError;
 };
 
-// Stops the command after the current write's flush when SIGINT or SIGTERM
-// arrives, while the object lives: the file being overwritten is kept and
-// reported, nothing after it is touched, and the command exits with 128 plus
-// the signal's number. The previous handlers come back when it goes. One at
-// a time per process.
+// Stops the command after the current write's flush when SIGINT, SIGTERM,
+// SIGHUP or SIGPIPE arrives, while the object lives: the file being
+// overwritten is kept and reported, nothing after it is touched, and the
+// command exits with 128 plus the signal's number. The previous handlers
+// come back, and the request is forgotten, when it goes. One at a time per
+// process.
 class TShredStopSignals {
 public:
     TShredStopSignals();

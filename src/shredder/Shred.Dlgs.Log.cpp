@@ -3,10 +3,13 @@
 #include "Platform.Files.h"
 #include "Platform.Format.h"
 #include "Shred.Classes.h"
+#include "Shred.Report.h"
 #include "XCommandFr.h"
 #include "XCore.Utils.Strings.h"
+#include "XForms.h"
 #include "XNimbra.VCL.Lists.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -86,12 +89,28 @@ void TShredLogFrm::CreateButtonStrip() {
     auto* strip = new QHBoxLayout(ButtonStrip);
     strip->setContentsMargins(Margin, 0, Margin, 0);
     ClearBtn = MakeButton("ClearBtn", "Clear Log", ClearButtonWidth, ButtonStrip);
+    SaveBtn = MakeButton("SaveBtn", "Save As\u2026", ClearButtonWidth, ButtonStrip);
     CloseBtn = MakeButton("CloseBtn", "Close", CloseButtonWidth, ButtonStrip);
     strip->addWidget(ClearBtn);
+    strip->addWidget(SaveBtn);
     strip->addStretch();
     strip->addWidget(CloseBtn);
     layout()->addWidget(ButtonStrip);
     connect(ClearBtn, &QPushButton::clicked, this, [this] { ClearBtnClick(); });
+    connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
+    SaveDlg = new QFileDialog(this, QStringLiteral("Save Log As"));
+    SaveDlg->setObjectName(QStringLiteral("SaveDlg"));
+    SaveDlg->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDlg->setFileMode(QFileDialog::AnyFile);
+    SaveDlg->setNameFilters(
+        {QStringLiteral("JSON report (*.json)"), QStringLiteral("CSV table (*.csv)")});
+    SaveDlg->setDefaultSuffix(QStringLiteral("json"));
+    // The suffix follows the type the user picks.
+    connect(SaveDlg, &QFileDialog::filterSelected, SaveDlg, [this](const QString& filter) {
+        SaveDlg->setDefaultSuffix(filter.contains(QStringLiteral("*.csv"))
+                                      ? QStringLiteral("csv")
+                                      : QStringLiteral("json"));
+    });
     BindModalResult(CloseBtn, mrCancel);
     SetCancelButton(CloseBtn);
 }
@@ -107,6 +126,42 @@ void TShredLogFrm::AddLogEntry(TXShredStatusObject& entry) {
         FLog->Delete(item->Index());
         throw;
     }
+}
+
+bool TShredLogFrm::SaveLogAs(const std::string& fileName, std::string& error) const {
+    std::vector<TXShredReportEntry> entries;
+    for (int i = 0; i < FLog->Count(); ++i) {
+        const TXShredLogItem& item = *FLog->Items(i);
+        TXShredReportEntry entry;
+        entry.Path = item.FileName();
+        entry.Folder = item.Folder();
+        entry.Link = item.Link();
+        entry.Size = item.Size();
+        entry.Modified = item.FileTimeStamp();
+        entry.Shredded = true; // the log holds only what was shredded
+        entry.ShreddedAt = item.ShredTimeStamp();
+        entry.Method = item.Method();
+        entry.Verified = item.Verified();
+        entry.Risk = item.Risk();
+        entry.StatusText = item.StatusText();
+        entries.push_back(std::move(entry));
+    }
+    const std::string text = ReportFormatOf(fileName) == TXReportFormat::Csv
+                                 ? ReportCsv(entries)
+                                 : ReportJson(entries, Now());
+    return SaveReport(fileName, text, error);
+}
+
+void TShredLogFrm::SaveBtnClick() {
+    if (SaveDlg->isVisible() || SaveDlg->exec() != QDialog::Accepted ||
+        SaveDlg->selectedFiles().isEmpty())
+        return;
+    const std::string fileName = SaveDlg->selectedFiles().front().toStdString();
+
+    std::string error;
+    if (!SaveLogAs(fileName, error))
+        (void)ShowMessageDialog("The log could not be saved to " + fileName + ": " + error, "",
+                                IDI_ERROR, ClassOf<TXCmdOK>(), 1);
 }
 
 void TShredLogFrm::ClearBtnClick() {

@@ -6,9 +6,13 @@
 // the design font: LogView (read-only report, no header sorting, columns
 // Path, Name, Size and Date) fills the window above a 32-pixel button strip,
 // 6 pixels from the left, top and right edges (a Status column after Date
-// keeps each entry's status text); the strip holds ClearBtn
-// "Clear Log" at its left and CloseBtn "Close" at its right (result 2, also
-// Esc).
+// keeps each entry's status text); the strip holds ClearBtn "Clear Log" and
+// SaveBtn "Save As…" at its left and CloseBtn "Close" at its right (result
+// 2, also Esc).
+//
+// Save As asks for a file through SaveDlg (JSON report or CSV table, chosen
+// by the file type) and writes the whole log there as a record of what was
+// shredded (Shred.Report), atomically; a failure is shown as an error.
 //
 // The window owns the process's shred log (TXShredLogCollection): it creates
 // it on construction, names it with SetShredLog while it lives and frees it
@@ -27,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 
+class QFileDialog;
 class QPushButton;
 class QWidget;
 class TXListView;
@@ -51,6 +56,11 @@ public:
     void AddLogEntry(TXShredStatusObject& entry);
     // The Clear Log button: all rows go, then all log items. No question.
     void ClearBtnClick();
+    // The Save As button: SaveDlg, then SaveLogAs.
+    void SaveBtnClick();
+    // Writes the log to fileName, JSON or CSV by its type; false with a
+    // reason in error.
+    [[nodiscard]] bool SaveLogAs(const std::string& fileName, std::string& error) const;
 
     // The window's log (the process's shred log while the window lives).
     [[nodiscard]] TXShredLogCollection* Log() const noexcept { return FLog.get(); }
@@ -58,7 +68,9 @@ public:
     TXListView* LogView;
     QWidget* ButtonStrip;
     QPushButton* ClearBtn;
+    QPushButton* SaveBtn;
     QPushButton* CloseBtn;
+    QFileDialog* SaveDlg;
 
 private:
     void CreateLogView();

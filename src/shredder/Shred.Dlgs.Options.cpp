@@ -4,6 +4,7 @@
 #include "XAppW.h"
 #include "XCommandFr.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +19,8 @@ constexpr int32_t ButtonWidth = 75;
 constexpr int32_t ButtonHeight = 25;
 constexpr int32_t ButtonGap = 6;
 constexpr int32_t StripRightMargin = 8;
+constexpr int32_t MethodBoxHeight = 270;
+constexpr int32_t VerifyGap = 4;
 
 } // namespace
 
@@ -29,6 +32,7 @@ TShredOptionsFrm::TShredOptionsFrm(TComponent* owner) : TXCustomForm(owner) {
     setFont(FormDesignFont());
     setFixedSize(DesignClientWidth, DesignClientHeight);
     CreateMethodBox();
+    CreateVerifyBox();
     CreateButtonStrip();
     CenterOnScreen();
 }
@@ -36,8 +40,7 @@ TShredOptionsFrm::TShredOptionsFrm(TComponent* owner) : TXCustomForm(owner) {
 void TShredOptionsFrm::CreateMethodBox() {
     MethodBox = new QGroupBox(QStringLiteral("Shredding Method"), this);
     MethodBox->setObjectName(QStringLiteral("MethodBox"));
-    MethodBox->setGeometry(Margin, Margin, DesignClientWidth - 2 * Margin,
-                           DesignClientHeight - ButtonStripHeight - Margin);
+    MethodBox->setGeometry(Margin, Margin, DesignClientWidth - 2 * Margin, MethodBoxHeight);
     auto* layout = new QVBoxLayout(MethodBox);
     BasicBtn = AddMethod("BasicBtn", "Basic (Fast)",
                          "Good enough for most needs. Can't be recovered without the use of "
@@ -52,6 +55,29 @@ void TShredOptionsFrm::CreateMethodBox() {
         "eventually become available. If you need this kind of safety you should probably think "
         "about melting down your discs in a furnace!");
     layout->addStretch();
+}
+
+void TShredOptionsFrm::CreateVerifyBox() {
+    auto* area = new QWidget(this);
+    area->setObjectName(QStringLiteral("VerifyArea"));
+    const int32_t top = Margin + MethodBoxHeight + VerifyGap;
+    area->setGeometry(Margin, top, DesignClientWidth - 2 * Margin,
+                      DesignClientHeight - ButtonStripHeight - top);
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(Margin, 0, Margin, 0);
+    layout->setSpacing(0);
+    VerifyBox = new QCheckBox(QStringLiteral("Verify after shredding"), area);
+    VerifyBox->setObjectName(QStringLiteral("VerifyBox"));
+    VerifyText = new QLabel(QStringLiteral("Reads each file back from the disk and keeps it if "
+                                           "it does not hold zeros. Takes about one pass longer."),
+                            area);
+    VerifyText->setObjectName(QStringLiteral("VerifyBoxText"));
+    VerifyText->setWordWrap(true);
+    VerifyText->setContentsMargins(ExplanationIndent, 0, 0, 0);
+    layout->addWidget(VerifyBox);
+    layout->addWidget(VerifyText);
+    layout->addStretch();
+    layout->activate(); // placed now, as the fixed-size form's other controls are
 }
 
 QRadioButton* TShredOptionsFrm::AddMethod(const char* name, const char* caption,
@@ -102,6 +128,7 @@ bool RunOptionsDialog(TShredOptionsFrm& form, TXShredIni& ini) {
         form.BasicBtn->setChecked(true);
         break;
     }
+    form.VerifyBox->setChecked(ini.Verify());
     if (form.ShowModal() != mrOk)
         return false;
     int32_t level = 0;
@@ -110,6 +137,7 @@ bool RunOptionsDialog(TShredOptionsFrm& form, TXShredIni& ini) {
     else if (form.ThoroughBtn->isChecked())
         level = 2;
     ini.SetShredLevel(level);
+    ini.SetVerify(form.VerifyBox->isChecked());
     // Saved even when nothing changed: every OK reaches the disk.
     if (TXAppWizard* wizard = AppWizard())
         wizard->SaveIni();

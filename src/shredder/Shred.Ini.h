@@ -7,8 +7,10 @@
 // while 0), ShredLevel (0 Basic, 1 Improved, 2 Thorough; other values read
 // from a file are kept as they are and shred like Basic), MiniLeft and
 // MiniTop (the drop window's top-left corner, at first the centre of the
-// primary screen). The last three declare no default, so they are always
-// written.
+// primary screen), Verify (read every shredded file back from the device
+// before deleting it; false, and then not written). ShredLevel, MiniLeft and
+// MiniTop declare no default, so they are always written; a file written
+// before Verify existed loads with Verify off.
 //
 // Setting a property announces nothing: whoever changes a setting calls the
 // wizard's SaveIni right after, so every change reaches the disk at once.
@@ -33,6 +35,7 @@ class TXShredIni : public TXIni {
     X_PROPERTY_FIELD(int32_t, ShredLevel, FShredLevel)
     X_PROPERTY_FIELD(int32_t, MiniLeft, FMiniLeft)
     X_PROPERTY_FIELD(int32_t, MiniTop, FMiniTop)
+    X_PROPERTY_FIELD(bool, Verify, FVerify, X_DEFAULT(false))
     X_PUBLISHED_END
 public:
     // Defaults: no update check yet, Basic, the drop window's corner at the
@@ -49,6 +52,8 @@ public:
     void SetMiniLeft(int32_t value) noexcept { FMiniLeft = value; }
     [[nodiscard]] int32_t MiniTop() const noexcept { return FMiniTop; }
     void SetMiniTop(int32_t value) noexcept { FMiniTop = value; }
+    [[nodiscard]] bool Verify() const noexcept { return FVerify; }
+    void SetVerify(bool value) noexcept { FVerify = value; }
 
     // The method ShredLevel names; a value outside 0..2 means Basic.
     [[nodiscard]] TShredMethod Method() const noexcept;
@@ -58,6 +63,7 @@ private:
     int32_t FShredLevel = 0;
     int32_t FMiniLeft = 0;
     int32_t FMiniTop = 0;
+    bool FVerify = false;
 };
 
 // The process's settings; nullptr outside ShredIniUnit's lifetime.

@@ -2,16 +2,22 @@
 
 #include "Platform.FileUse.h"
 #include "Platform.Files.h"
+#include "Platform.ReadBack.h"
 #include "XCore.Clean.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -46,10 +52,22 @@ std::string HardLinkText(uint64_t otherNames) {
            (otherNames == 1 ? " other name is not listed)" : " other names are not listed)");
 }
 
-std::string ShreddedText(const TXStorageRisk& risk) {
+std::string ShreddedText(const TXStorageRisk& risk, bool verified) {
     if (!risk.AtRisk())
-        return SShredded;
-    return "Shredded, but earlier copies may remain (" + risk.ShortName() + ")";
+        return verified ? "Shredded and verified" : SShredded;
+    // A read-back sees the blocks the file has now, not the ones it had.
+    return std::string(verified ? "Shredded and verified in place" : "Shredded") +
+           ", but earlier copies may remain (" + risk.ShortName() + ")";
+}
+
+TXShredMethodInfo MethodInfoOf(TShredClean method) noexcept {
+    if (method == &CleanBasic)
+        return {"Basic", static_cast<int32_t>(CleanBasicPasses.size())};
+    if (method == &CleanImproved)
+        return {"Improved", static_cast<int32_t>(CleanImprovedPasses.size())};
+    if (method == &CleanThorough)
+        return {"Thorough", static_cast<int32_t>(CleanThoroughPasses.size())};
+    return {};
 }
 
 TShredClean CleanMethodOf(int32_t shredLevel) noexcept {
@@ -89,6 +107,8 @@ bool TXShredStatusObject::AssignFrom(TPersistent* source) {
     FMountPoint = other->FMountPoint;
     FRisk = other->FRisk;
     FStatusText = other->FStatusText;
+    FMethod = other->FMethod;
+    FVerified = other->FVerified;
     return true;
 }
 
@@ -195,6 +215,9 @@ private:
     [[nodiscard]] bool Add(TXShredStatusObject* entry);
     [[nodiscard]] bool ExpandFolder(const std::shared_ptr<const TXShredAnchor>& anchor,
                                     int anchorFd, const std::string& relative);
+    [[nodiscard]] bool ListFiles(const std::shared_ptr<const TXShredAnchor>& anchor, int anchorFd,
+                                 const std::string& relative, TFileStatus& status,
+                                 std::vector<TChild>& folders);
     [[nodiscard]] bool AddChild(const std::shared_ptr<const TXShredAnchor>& anchor, int dirFd,
                                 const TFileStatus& dirStatus, const std::string& relative,
                                 const TChild& child);
@@ -263,42 +286,65 @@ bool TXShredJob::TLister::AddListed(const std::string& path) {
     return ExpandFolder(anchor, folder.Get(), std::string());
 }
 
-// Lists what is physically inside the folder at relative beneath the
-// anchor: its files, links and other non-folders first, in the order the
-// file system gives them, then each sub-folder with its own content.
+// Lists what is physically inside a listed folder, depth first: each
+// folder's files, links and other non-folders in the order the file system
+// gives them, then each sub-folder with its own content. The walk keeps its
+// own stack, so no depth of tree can exhaust the program's, and holds one
+// folder open at a time.
 bool TXShredJob::TLister::ExpandFolder(const std::shared_ptr<const TXShredAnchor>& anchor,
                                        int anchorFd, const std::string& relative) {
-    std::vector<TChild> folders;
-    TFileStatus dirStatus;
-    {
-        const TFileHandle dir = OpenBeneath(anchorFd, relative, O_RDONLY | O_DIRECTORY);
-        const auto status = dir.Valid() ? StatHandle(dir.Get()) : std::nullopt;
-        std::vector<TFolderEntry> names;
-        if (!status || !ReadFolder(dir.Get(), names))
-            return true; // unreadable: the folder's row stays, with nothing under it
-        dirStatus = *status;
-        // Files are listed as they are looked at (the listing pauses among
-        // them); folders wait until every file of this folder is listed.
-        for (TFolderEntry& name : names) {
-            auto child = StatAt(dir.Get(), name.Name);
-            if (!child)
-                continue; // gone since the folder was read
-            if (child->IsFolder()) {
-                folders.push_back({std::move(name.Name), *child});
-                continue;
-            }
-            if (!AddChild(anchor, dir.Get(), dirStatus, relative, {std::move(name.Name), *child}))
-                return false;
+    struct TLevel {
+        std::string Relative;
+        TFileStatus Status;
+        std::vector<TChild> Folders;
+        size_t Next = 0;
+    };
+    std::vector<TLevel> levels;
+    TLevel top{relative, {}, {}, 0};
+    if (!ListFiles(anchor, anchorFd, top.Relative, top.Status, top.Folders))
+        return false;
+    levels.push_back(std::move(top));
+    while (!levels.empty()) {
+        TLevel& level = levels.back();
+        if (level.Next == level.Folders.size()) {
+            levels.pop_back();
+            continue;
         }
-    } // closed before descending, so depth costs no descriptors
-    for (const TChild& child : folders) {
-        if (!AddChild(anchor, -1, dirStatus, relative, child))
+        const TChild child = std::move(level.Folders[level.Next++]);
+        if (!AddChild(anchor, -1, level.Status, level.Relative, child))
             return false;
-        if (child.Status.OnOtherMount(dirStatus) || child.Status.MountRoot)
+        if (child.Status.OnOtherMount(level.Status) || child.Status.MountRoot)
             continue; // the mount point's row fails; nothing below it is listed
-        const std::string childRelative =
-            relative.empty() ? child.Name : relative + '/' + child.Name;
-        if (!ExpandFolder(anchor, anchorFd, childRelative))
+        TLevel next{
+            level.Relative.empty() ? child.Name : level.Relative + '/' + child.Name, {}, {}, 0};
+        if (!ListFiles(anchor, anchorFd, next.Relative, next.Status, next.Folders))
+            return false;
+        levels.push_back(std::move(next)); // level is not used past this point
+    }
+    return true;
+}
+
+// Lists the files of one folder beneath the anchor as they are looked at
+// (the listing pauses among them) and collects its sub-folders for later.
+// An unreadable folder lists nothing and is not an error.
+bool TXShredJob::TLister::ListFiles(const std::shared_ptr<const TXShredAnchor>& anchor,
+                                    int anchorFd, const std::string& relative, TFileStatus& status,
+                                    std::vector<TChild>& folders) {
+    const TFileHandle dir = OpenBeneath(anchorFd, relative, O_RDONLY | O_DIRECTORY);
+    const auto dirStatus = dir.Valid() ? StatHandle(dir.Get()) : std::nullopt;
+    std::vector<TFolderEntry> names;
+    if (!dirStatus || !ReadFolder(dir.Get(), names))
+        return true; // the folder's row stays, with nothing under it
+    status = *dirStatus;
+    for (TFolderEntry& name : names) {
+        auto child = StatAt(dir.Get(), name.Name);
+        if (!child)
+            continue; // gone since the folder was read
+        if (child->IsFolder()) {
+            folders.push_back({std::move(name.Name), *child});
+            continue;
+        }
+        if (!AddChild(anchor, dir.Get(), status, relative, {std::move(name.Name), *child}))
             return false;
     }
     return true;
@@ -382,12 +428,16 @@ void TXShredJob::RequestCancel() {
     FWorker->Cancel();
 }
 
+// The rows that may name each file: files listed or found in a listed
+// folder, not links, not mount points, not refused paths.
 void TXShredJob::CountListedNames(int rowCount) {
     FListedNames.clear();
     for (int index = 0; index < rowCount && index < FRows.Count(); ++index) {
         const TXShredStatusObject* entry = FRows.Entry(index);
-        if (entry != nullptr && !entry->Folder() && entry->Origin() != TXShredOrigin::ContainedLink)
-            FListedNames[entry->Identity()].insert(entry->NameKey());
+        if (entry == nullptr || entry->Folder() || entry->MountPoint())
+            continue;
+        if (entry->Origin() == TXShredOrigin::Listed || entry->Origin() == TXShredOrigin::Contained)
+            FListedNames[entry->Identity()].push_back(entry);
     }
 }
 
@@ -406,21 +456,10 @@ void TXShredJob::Run(int rowCount) {
     } running(*this);
     FCancelRequested = false;
     CountListedNames(rowCount);
-    bool goOn = true;
-    for (int index = 0; goOn && index < rowCount && index < FRows.Count(); ++index) {
-        const TXShredStatusObject* entry = FRows.Entry(index);
-        if (entry == nullptr || entry->Folder())
-            continue;
-        if (FEvents.EntryStarting)
-            FEvents.EntryStarting(index);
-        (void)ShredEntry(index);
-        if (FEvents.EntryDone)
-            FEvents.EntryDone(index);
-        goOn = Pause() && !FCancelRequested && !FWorker->StopRequested();
-    }
-    if (!goOn || FCancelRequested)
+    RunFilePhase(rowCount);
+    if (!GoOn())
         return;
-    for (int index = std::min(rowCount, FRows.Count()) - 1; goOn && index >= 0; --index) {
+    for (int index = std::min(rowCount, FRows.Count()) - 1; index >= 0; --index) {
         const TXShredStatusObject* entry = FRows.Entry(index);
         if (entry == nullptr || !entry->Folder())
             continue;
@@ -429,8 +468,102 @@ void TXShredJob::Run(int rowCount) {
         (void)RemoveFolderEntry(index);
         if (FEvents.EntryDone)
             FEvents.EntryDone(index);
-        goOn = Pause() && !FCancelRequested && !FWorker->StopRequested();
+        if (!Pause() || !GoOn())
+            return;
     }
+}
+
+// Whether the job goes on after an entry: no cancel, no stop signal.
+bool TXShredJob::GoOn() const {
+    return !FCancelRequested && !FWorker->StopRequested();
+}
+
+void TXShredJob::RunFilePhase(int rowCount) {
+    std::vector<int> files;
+    for (int index = 0; index < rowCount && index < FRows.Count(); ++index)
+        if (const TXShredStatusObject* entry = FRows.Entry(index); entry && !entry->Folder())
+            files.push_back(index);
+    if (FThreads > 1 && files.size() > 1) {
+        RunFilePhaseInParallel(files);
+        return;
+    }
+    for (int index = 0; index < rowCount && index < FRows.Count(); ++index) {
+        const TXShredStatusObject* entry = FRows.Entry(index);
+        if (entry == nullptr || entry->Folder())
+            continue;
+        if (FEvents.EntryStarting)
+            FEvents.EntryStarting(index);
+        (void)ShredEntry(index);
+        if (FEvents.EntryDone)
+            FEvents.EntryDone(index);
+        if (!Pause() || !GoOn())
+            return;
+    }
+}
+
+// Up to FThreads files at once, each still pass by pass with its flushes.
+// The threads only overwrite; statuses are set and reported on this thread,
+// in list order, as soon as every earlier file is done. A stop lets the
+// files being overwritten finish (or be interrupted by the stop flag) and
+// starts no other; every file that was processed is reported.
+void TXShredJob::RunFilePhaseInParallel(const std::vector<int>& files) {
+    struct TLaneOwner {
+        TXShredWorker* Worker;
+        TXStorageClassifier Classifier;
+    };
+    const size_t threads = std::min(static_cast<size_t>(FThreads), files.size());
+    std::vector<std::unique_ptr<TLaneOwner>> lanes;
+    for (size_t i = 0; i < threads; ++i) {
+        auto* worker = XCreate<TXShredWorker>();
+        worker->SetStopFlag(FWorker->StopFlag());
+        lanes.push_back(std::make_unique<TLaneOwner>(TLaneOwner{worker, {}}));
+    }
+    // The rows are read here only: the threads get the entries themselves.
+    std::vector<TXShredStatusObject*> entries;
+    for (const int index : files)
+        entries.push_back(FRows.Entry(index));
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<std::optional<TOutcome>> outcomes(files.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> running;
+    for (auto& owner : lanes) {
+        running.emplace_back([&, lane = TLane{owner->Worker, &owner->Classifier}] {
+            // No file starts once a stop, a cancel or a signal is seen.
+            for (size_t k = next++; k < files.size() && !stop && GoOn(); k = next++) {
+                TOutcome outcome = ShredOne(files[k], *entries[k], lane);
+                const std::lock_guard guard(lock);
+                outcomes[k] = std::move(outcome);
+                done.notify_all();
+            }
+        });
+    }
+    size_t reported = 0;
+    const auto report = [&](size_t k) {
+        Finish(files[k], *entries[k], outcomes[k]->Done, std::move(outcomes[k]->Text));
+        if (FEvents.EntryDone)
+            FEvents.EntryDone(files[k]);
+    };
+    for (; reported < files.size(); ++reported) {
+        {
+            std::unique_lock wait(lock);
+            done.wait(wait, [&] { return outcomes[reported].has_value(); });
+        }
+        report(reported);
+        if (!Pause() || !GoOn()) {
+            ++reported;
+            stop = true;
+            break;
+        }
+    }
+    for (std::thread& thread : running)
+        thread.join();
+    for (; reported < files.size(); ++reported)
+        if (outcomes[reported])
+            report(reported); // overwritten before the stop was seen
+    for (auto& owner : lanes)
+        owner->Worker->Free();
 }
 
 void TXShredJob::Finish(int index, TXShredStatusObject& entry, bool done, std::string text) {
@@ -445,18 +578,20 @@ bool TXShredJob::ShredEntry(int index) {
     TXShredStatusObject* entry = FRows.Entry(index);
     if (entry == nullptr || entry->Folder())
         return false;
-    TOutcome outcome = ShredOne(index, *entry);
+    TOutcome outcome = ShredOne(index, *entry, MainLane());
     Finish(index, *entry, outcome.Done, std::move(outcome.Text));
     return outcome.Done;
 }
 
-TXShredJob::TOutcome TXShredJob::ShredOne(int index, TXShredStatusObject& entry) {
+TXShredJob::TOutcome TXShredJob::ShredOne(int index, TXShredStatusObject& entry,
+                                          const TLane& lane) {
+    entry.SetVerified(false);
     try {
         switch (entry.Origin()) {
         case TXShredOrigin::Listed:
-            return ShredListedFile(index, entry);
+            return ShredListedFile(index, entry, lane);
         case TXShredOrigin::Contained:
-            return ShredContainedFile(index, entry);
+            return ShredContainedFile(index, entry, lane);
         case TXShredOrigin::ContainedLink:
             return RemoveContainedLink(entry);
         case TXShredOrigin::Refused:
@@ -480,12 +615,13 @@ bool TXShredJob::ShredFile(const std::string& path) {
     TXShredStatusObject* entry = rows.Entry(0);
     if (entry == nullptr || entry->Folder())
         return false;
-    return ShredOne(-1, *entry).Done;
+    return ShredOne(-1, *entry, MainLane()).Done;
 }
 
 // Answers -1 with errno set (also on later calls) when the listed folder
 // cannot be opened or is no longer the folder that was listed.
 int TXShredJob::AnchorHandle(const TXShredAnchor& anchor) {
+    const std::lock_guard guard(FAnchorsLock);
     auto found = FAnchors.find(&anchor);
     if (found == FAnchors.end()) {
         TFileHandle folder = OpenFolder(anchor.Path);
@@ -502,155 +638,286 @@ int TXShredJob::AnchorHandle(const TXShredAnchor& anchor) {
     return found->second.Handle.Get();
 }
 
+// Where an entry's name is now: the folder holding it (an O_PATH
+// descriptor), that folder's status and the name. A contained entry's folder
+// is reached beneath its listed folder; a listed entry's is the folder of
+// its real path (links followed, as the user's own path is), so that a
+// listed link names its target's entry. Empty with errno set when it cannot
+// be reached.
+std::optional<TXShredJob::TPlace> TXShredJob::PlaceOf(const TXShredStatusObject& entry) {
+    TPlace place;
+    std::string folderPart;
+    if (entry.Origin() == TXShredOrigin::Listed) {
+        char* real = ::realpath(entry.FileName().c_str(), nullptr);
+        if (real == nullptr)
+            return std::nullopt;
+        const std::string realPath(real);
+        std::free(real);
+        place.Folder = OpenPathFolder(FolderOfPath(realPath));
+        place.Name = ExtractFileName(realPath);
+    } else {
+        const int anchor = AnchorHandle(*entry.Anchor());
+        if (anchor < 0)
+            return std::nullopt;
+        SplitRelative(entry.Relative(), folderPart, place.Name);
+        place.Folder = OpenBeneath(anchor, folderPart, O_PATH | O_DIRECTORY);
+    }
+    if (!place.Folder.Valid())
+        return std::nullopt;
+    const auto status = StatHandle(place.Folder.Get());
+    if (!status)
+        return std::nullopt;
+    place.FolderStatus = *status;
+    return place;
+}
+
+// The names the listed rows give this file that still lead to it: a row
+// whose name was removed or now leads elsewhere since it was listed no
+// longer counts, and neither does a mount over a name (not a link of the
+// file at all).
+uint64_t TXShredJob::LiveListedNames(const TXShredStatusObject& entry, const TFileIdentity& file) {
+    std::vector<const TXShredStatusObject*> rows{&entry};
+    if (const auto found = FListedNames.find(file); found != FListedNames.end())
+        rows.insert(rows.end(), found->second.begin(), found->second.end());
+    std::set<TXShredNameKey> names;
+    for (const TXShredStatusObject* row : rows) {
+        const auto place = PlaceOf(*row);
+        const auto named = place ? StatAt(place->Folder.Get(), place->Name) : std::nullopt;
+        if (named && named->IsRegular() && named->Identity == file && !named->MountRoot &&
+            !named->OnOtherMount(place->FolderStatus))
+            names.insert({place->FolderStatus.Identity, place->Name});
+    }
+    return names.size();
+}
+
 // The overwrite of a file that is open (fd) and was just looked at
 // (looked), with every refusal that needs the open file.
 TXShredJob::TOutcome TXShredJob::Overwrite(int index, TXShredStatusObject& entry, int fd,
-                                           const TFileStatus& looked) {
+                                           const TFileStatus& looked, const TLane& lane) {
     // The read-only attribute holds for every user, root included.
     if (!(looked.Mode & S_IWUSR) || !LockFileExclusive(fd) ||
         FileInUseByOthers(fd) == TFileUse::InUse)
         return TOutcome::Fail(SUnableToShred);
-    std::set<TXShredNameKey> names;
-    if (const auto found = FListedNames.find(looked.Identity); found != FListedNames.end())
-        names = found->second;
-    names.insert(entry.NameKey());
-    if (looked.Links > names.size())
-        return TOutcome::Fail(HardLinkText(looked.Links - names.size()));
+    if (looked.Links > 1) {
+        const uint64_t listed = LiveListedNames(entry, looked.Identity);
+        if (looked.Links > listed)
+            return TOutcome::Fail(HardLinkText(looked.Links - listed));
+    }
     if (FCancelRequested)
         return TOutcome::Fail(SUnableToShred); // nothing written
-    entry.SetRisk(FClassifier.Classify(fd));
-    FWorker->SetOnPosition([this, index](int32_t percent) {
+    if (lane.Worker->StopRequested())
+        return TOutcome::Fail(SStopped);
+    if (!RoomToOverwrite(fd, looked))
+        return TOutcome::Fail(SNoRoomForSparse);
+    entry.SetRisk(lane.Classifier->Classify(fd));
+    entry.SetMethod(MethodInfoOf(FMethod));
+    bool written = false;
+    lane.Worker->SetOnPosition([this, index, &written](int32_t percent) {
+        written = true;
         if (FEvents.FileProgress)
             FEvents.FileProgress(index, percent);
     });
     THandleStream stream(fd);
-    const bool overwritten = FMethod(stream, ShredBufferSize, FWorker);
-    FWorker->SetOnPosition({});
-    if (!overwritten)
-        return TOutcome::Fail(FWorker->StopRequested() ? SInterrupted : SUnableToShred);
+    const bool overwritten = FMethod(stream, ShredBufferSize, lane.Worker);
+    lane.Worker->SetOnPosition({});
+    if (!overwritten) {
+        if (!written)
+            return TOutcome::Fail(lane.Worker->StopRequested() ? SStopped : SUnableToShred);
+        return TOutcome::Fail(lane.Worker->StopRequested() ? SInterrupted : SOverwriteFailed);
+    }
+    if (FVerify) {
+        // The last pass wrote zeros and was flushed; the device must now
+        // hold zeros over the whole file, or the file stays.
+        const auto size = StatHandle(fd);
+        const TReadBack readBack = size ? ReadBackZeros(fd, size->Size) : TReadBack{};
+        if (readBack.Result != TReadBackResult::AllZero)
+            return TOutcome::Fail(readBack.Result == TReadBackResult::Mismatch ? SVerifyMismatch
+                                                                               : SVerifyUnreadable);
+        entry.SetVerified(true);
+    }
     return {false, true, std::string()};
 }
 
-TXShredJob::TOutcome TXShredJob::ShredListedFile(int index, TXShredStatusObject& entry) {
+// A sparse file takes less room than its size; overwriting fills its holes.
+// Where the file system has not room for that, the overwrite would fill it
+// and fail halfway, so it is not begun.
+bool TXShredJob::RoomToOverwrite(int fd, const TFileStatus& file) {
+    const int64_t written = (file.Size + ShredBufferSize - 1) / ShredBufferSize * ShredBufferSize;
+    if (file.AllocatedBytes >= written)
+        return true;
+    struct statvfs fs {};
+    if (::fstatvfs(fd, &fs) != 0)
+        return true; // cannot tell: the overwrite reports what happens
+    const auto available = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+    return available >= written - file.AllocatedBytes;
+}
+
+// Opens the regular file that pathFd (O_PATH) refers to for the overwrite:
+// only after its type and identity were checked on the O_PATH descriptor,
+// which opens nothing, so a pipe or device put in its place is never opened.
+// Without /proc, open stands in for the reopen and the result is checked.
+TFileHandle TXShredJob::OpenForOverwrite(int pathFd, const std::function<TFileHandle()>& fallback) {
+    constexpr int Flags = O_RDWR | O_NONBLOCK | O_NOCTTY;
+    TFileHandle file = ReopenHandle(pathFd, Flags);
+    if (!file.Valid() && errno == ENOENT && !std::filesystem::exists("/proc/self/fd"))
+        file = fallback();
+    const auto before = StatHandle(pathFd);
+    const auto opened = file.Valid() ? StatHandle(file.Get()) : std::nullopt;
+    if (!before || !opened || !opened->IsRegular() || opened->Identity != before->Identity)
+        return TFileHandle();
+    return file;
+}
+
+TXShredJob::TOutcome TXShredJob::ShredListedFile(int index, TXShredStatusObject& entry,
+                                                 const TLane& lane) {
     if (FCancelRequested)
         return TOutcome::Fail(SUnableToShred);
     const std::string& path = entry.FileName();
-    const auto looked = StatPath(path, true);
-    if (!looked)
-        return TOutcome::Fail(SUnableToShred);
-    if (!looked->IsRegular())
-        return TOutcome::Fail(SNotRegularFile);
     TFileIdentity overwrittenFile;
+    bool wasLink = false;
     {
-        TFileHandle file(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        const auto opened = file.Valid() ? StatHandle(file.Get()) : std::nullopt;
-        if (!opened || opened->Identity != looked->Identity || !opened->IsRegular())
+        const TFileHandle pathFd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+        const auto looked = pathFd.Valid() ? StatHandle(pathFd.Get()) : std::nullopt;
+        if (!looked)
             return TOutcome::Fail(SUnableToShred);
-        TOutcome outcome = Overwrite(index, entry, file.Get(), *opened);
+        if (!looked->IsRegular())
+            return TOutcome::Fail(SNotRegularFile);
+        if (looked->Identity != entry.Identity())
+            return TOutcome::Fail(SReplaced);
+        const auto own = StatPath(path, false);
+        wasLink = own && own->IsLink();
+        TFileHandle file = OpenForOverwrite(pathFd.Get(), [&path] {
+            return TFileHandle(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        });
+        if (!file.Valid())
+            return TOutcome::Fail(SUnableToShred);
+        TOutcome outcome = Overwrite(index, entry, file.Get(), *looked, lane);
         if (!outcome.Overwritten)
             return outcome;
-        overwrittenFile = opened->Identity;
+        overwrittenFile = looked->Identity;
     } // closed (and unlocked) before the name goes
-    // The listed name goes: the file itself, or the link that was listed,
-    // provided it still leads to the file that was overwritten.
+    // The file's own name goes, provided it still leads to the file that
+    // was overwritten; a listed link goes with it.
+    const auto place = PlaceOf(entry);
+    const auto named = place ? StatAt(place->Folder.Get(), place->Name) : std::nullopt;
+    if (!named || !named->IsRegular() || named->Identity != overwrittenFile ||
+        ::unlinkat(place->Folder.Get(), place->Name.c_str(), 0) != 0)
+        return {false, true, SNotDeleted};
+    if (wasLink && !RemoveListedLink(path))
+        return {false, true, SNotDeleted};
+    return {true, true, ShreddedText(entry.Risk(), entry.Verified())};
+}
+
+// The link the user listed, once what it led to is gone.
+bool TXShredJob::RemoveListedLink(const std::string& path) {
     const TFileHandle folder = OpenPathFolder(FolderOfPath(path));
     const std::string name = ExtractFileName(path);
     const auto named = folder.Valid() ? StatAt(folder.Get(), name) : std::nullopt;
-    const auto followed = StatPath(path, true);
-    const bool same = named && followed && followed->Identity == overwrittenFile &&
-                      (named->IsRegular() || named->IsLink());
-    if (!same || ::unlinkat(folder.Get(), name.c_str(), 0) != 0)
-        return {false, true, SNotDeleted};
-    return {true, true, ShreddedText(entry.Risk())};
+    if (!named)
+        return true; // already gone
+    return named->IsLink() && ::unlinkat(folder.Get(), name.c_str(), 0) == 0;
 }
 
-TXShredJob::TOutcome TXShredJob::ShredContainedFile(int index, TXShredStatusObject& entry) {
+TXShredJob::TOutcome TXShredJob::ShredContainedFile(int index, TXShredStatusObject& entry,
+                                                    const TLane& lane) {
     if (FCancelRequested)
         return TOutcome::Fail(SUnableToShred);
     if (entry.MountPoint())
         return TOutcome::Fail(SMountPoint);
-    const int anchor = AnchorHandle(*entry.Anchor());
-    if (anchor < 0)
+    auto place = PlaceOf(entry);
+    if (!place)
         return TOutcome::Fail(LeadsElsewhere(errno) ? SOutsideListedFolder : SUnableToShred);
-    std::string folderPart;
-    std::string name;
-    SplitRelative(entry.Relative(), folderPart, name);
     TFileIdentity overwrittenFile;
     {
-        const TFileHandle folder = OpenBeneath(anchor, folderPart, O_PATH | O_DIRECTORY);
-        if (!folder.Valid())
-            return TOutcome::Fail(LeadsElsewhere(errno) ? SOutsideListedFolder : SUnableToShred);
-        const auto folderStatus = StatHandle(folder.Get());
-        const auto looked = StatAt(folder.Get(), name);
-        if (!folderStatus || !looked)
+        const int folder = place->Folder.Get();
+        const auto looked = StatAt(folder, place->Name);
+        if (!looked)
             return TOutcome::Fail(SUnableToShred);
         if (looked->IsLink())
             return TOutcome::Fail(SOutsideListedFolder);
-        if (looked->OnOtherMount(*folderStatus) || looked->MountRoot)
+        if (looked->OnOtherMount(place->FolderStatus) || looked->MountRoot)
             return TOutcome::Fail(SMountPoint);
         if (!looked->IsRegular())
             return TOutcome::Fail(SNotRegularFile);
-        TFileHandle file = OpenBeneath(folder.Get(), name, O_RDWR | O_NONBLOCK | O_NOCTTY);
-        if (!file.Valid())
+        if (looked->Identity != entry.Identity())
+            return TOutcome::Fail(SReplaced);
+        const TFileHandle pathFd = OpenBeneath(folder, place->Name, O_PATH);
+        const auto held = pathFd.Valid() ? StatHandle(pathFd.Get()) : std::nullopt;
+        if (!held)
             return TOutcome::Fail(LeadsElsewhere(errno) ? SOutsideListedFolder : SUnableToShred);
-        const auto opened = StatHandle(file.Get());
-        if (!opened || opened->Identity != looked->Identity)
+        if (!held->IsRegular() || held->Identity != looked->Identity)
+            return TOutcome::Fail(SReplaced); // swapped between the look and the open
+        const std::string name = place->Name;
+        TFileHandle file = OpenForOverwrite(pathFd.Get(), [folder, &name] {
+            return OpenBeneath(folder, name, O_RDWR | O_NONBLOCK | O_NOCTTY);
+        });
+        if (!file.Valid())
             return TOutcome::Fail(SUnableToShred);
-        TOutcome outcome = Overwrite(index, entry, file.Get(), *opened);
+        TOutcome outcome = Overwrite(index, entry, file.Get(), *held, lane);
         if (!outcome.Overwritten)
             return outcome;
-        overwrittenFile = opened->Identity;
+        overwrittenFile = held->Identity;
     }
     // Resolved again for the deletion: the name goes only from a folder
     // still reached beneath the listed one, and only if it still names the
     // file that was overwritten.
-    const TFileHandle folder = OpenBeneath(anchor, folderPart, O_PATH | O_DIRECTORY);
-    const auto named = folder.Valid() ? StatAt(folder.Get(), name) : std::nullopt;
+    place = PlaceOf(entry);
+    const auto named = place ? StatAt(place->Folder.Get(), place->Name) : std::nullopt;
     if (!named || !named->IsRegular() || named->Identity != overwrittenFile ||
-        ::unlinkat(folder.Get(), name.c_str(), 0) != 0)
+        ::unlinkat(place->Folder.Get(), place->Name.c_str(), 0) != 0)
         return {false, true, SNotDeleted};
-    return {true, true, ShreddedText(entry.Risk())};
+    return {true, true, ShreddedText(entry.Risk(), entry.Verified())};
 }
 
 // A link inside a listed folder: the link goes, its target stays as it is.
 TXShredJob::TOutcome TXShredJob::RemoveContainedLink(TXShredStatusObject& entry) {
     if (FCancelRequested)
         return TOutcome::Fail(SUnableToShred);
-    const int anchor = AnchorHandle(*entry.Anchor());
-    if (anchor < 0)
+    const auto place = PlaceOf(entry);
+    if (!place)
         return TOutcome::Fail(LeadsElsewhere(errno) ? SOutsideListedFolder : SUnableToShred);
-    std::string folderPart;
-    std::string name;
-    SplitRelative(entry.Relative(), folderPart, name);
-    const TFileHandle folder = OpenBeneath(anchor, folderPart, O_PATH | O_DIRECTORY);
-    if (!folder.Valid())
-        return TOutcome::Fail(LeadsElsewhere(errno) ? SOutsideListedFolder : SUnableToShred);
-    const auto looked = StatAt(folder.Get(), name);
-    if (!looked || !looked->IsLink() || ::unlinkat(folder.Get(), name.c_str(), 0) != 0)
+    const auto looked = StatAt(place->Folder.Get(), place->Name);
+    if (!looked || !looked->IsLink() ||
+        ::unlinkat(place->Folder.Get(), place->Name.c_str(), 0) != 0)
         return TOutcome::Fail(SUnableToShred); // no longer the link that was listed
     return {true, false, SShredded};
 }
 
+// Phase 2's work on one folder: it goes only while its name still leads to
+// the folder that was listed (for a listed link to a folder, the folder it
+// led to, and then the link), with the text of why it could not go.
 bool TXShredJob::RemoveFolderEntry(int index) {
     TXShredStatusObject* entry = FRows.Entry(index);
     if (entry == nullptr || !entry->Folder())
         return false;
-    bool removed = false;
-    std::string failText = SFolderNotEmpty;
-    if (entry->MountPoint()) {
-        failText = SMountPoint;
-    } else if (entry->Origin() == TXShredOrigin::Listed) {
-        removed = RemoveDir(entry->FileName());
-    } else if (const int anchor = AnchorHandle(*entry->Anchor()); anchor >= 0) {
-        std::string folderPart;
-        std::string name;
-        SplitRelative(entry->Relative(), folderPart, name);
-        const TFileHandle parent = OpenBeneath(anchor, folderPart, O_PATH | O_DIRECTORY);
-        // AT_REMOVEDIR refuses a link (ENOTDIR) and a mount point (EBUSY).
-        removed = parent.Valid() && ::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) == 0;
-    }
-    Finish(index, *entry, removed, removed ? std::string(SShredded) : failText);
+    const std::string text = RemoveFolder(*entry);
+    const bool removed = text == SShredded;
+    Finish(index, *entry, removed, text);
     return removed;
+}
+
+std::string TXShredJob::RemoveFolder(const TXShredStatusObject& entry) {
+    if (entry.MountPoint())
+        return SMountPoint;
+    const bool listed = entry.Origin() == TXShredOrigin::Listed;
+    const auto own = listed ? StatPath(entry.FileName(), false) : std::nullopt;
+    const auto place = PlaceOf(entry);
+    if (!place)
+        return !listed && LeadsElsewhere(errno) ? SOutsideListedFolder : SFolderNotEmpty;
+    const auto named = StatAt(place->Folder.Get(), place->Name);
+    if (!named)
+        return SFolderNotEmpty; // gone
+    if (named->IsLink())
+        return SOutsideListedFolder;
+    if (named->OnOtherMount(place->FolderStatus) || named->MountRoot)
+        return SMountPoint;
+    if (!named->IsFolder() || named->Identity != entry.Identity())
+        return SReplaced;
+    if (::unlinkat(place->Folder.Get(), place->Name.c_str(), AT_REMOVEDIR) != 0)
+        return errno == EBUSY ? SMountPoint : SFolderNotEmpty;
+    if (own && own->IsLink() && !RemoveListedLink(entry.FileName()))
+        return SFolderNotEmpty;
+    return SShredded;
 }
 
 void TXShredJob::MoveShredded(const std::function<void(TXShredStatusObject&)>& addLogEntry) {

@@ -58,6 +58,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,10 +79,21 @@ inline constexpr const char* SOutsideListedFolder =
 inline constexpr const char* SMountPoint = "Not shredded: another file system is mounted here";
 inline constexpr const char* SNotDeleted = "Overwritten, but the file could not be deleted";
 inline constexpr const char* SInterrupted = "Interrupted: partly overwritten and kept";
+inline constexpr const char* SStopped = "Not shredded: stopped before its overwrite began";
+inline constexpr const char* SReplaced = "Unable to shred (replaced since it was listed)";
+inline constexpr const char* SOverwriteFailed =
+    "Unable to shred (writing failed: partly overwritten and kept)";
+inline constexpr const char* SNoRoomForSparse =
+    "Unable to shred (sparse file: not enough free space to overwrite it)";
+inline constexpr const char* SVerifyMismatch =
+    "Verification failed (the device does not hold zeros): the file was kept";
+inline constexpr const char* SVerifyUnreadable =
+    "Verification failed (the file could not be read back): the file was kept";
 // "Unable to shred (hard link: N other name(s) not listed)"
 [[nodiscard]] std::string HardLinkText(uint64_t otherNames);
-// "Shredded", or, where earlier copies may remain, a text that says so.
-[[nodiscard]] std::string ShreddedText(const TXStorageRisk& risk);
+// "Shredded" or "Shredded and verified"; where earlier copies may remain, a
+// text that says so (a verification then proves only the new copy).
+[[nodiscard]] std::string ShreddedText(const TXStorageRisk& risk, bool verified = false);
 
 inline constexpr int32_t ShredBufferSize = 65536;
 
@@ -89,6 +102,13 @@ inline constexpr int32_t ShredBufferSize = 65536;
 using TShredClean = bool (*)(THandleStream& stream, int32_t bufferSize, IXWorker* worker);
 // The method a ShredLevel names: 1 Improved, 2 Thorough, any other Basic.
 [[nodiscard]] TShredClean CleanMethodOf(int32_t shredLevel) noexcept;
+// A method's name ("Basic", "Improved", "Thorough") and number of passes;
+// an unknown method is "Custom" with 0 passes.
+struct TXShredMethodInfo {
+    const char* Name = "Custom";
+    int32_t Passes = 0;
+};
+[[nodiscard]] TXShredMethodInfo MethodInfoOf(TShredClean method) noexcept;
 
 // How an entry came into the list, which decides how it is reached.
 enum class TXShredOrigin : uint8_t {
@@ -165,6 +185,12 @@ public:
     // The status text of the last job (empty before).
     [[nodiscard]] const std::string& StatusText() const noexcept { return FStatusText; }
     void SetStatusText(std::string value) { FStatusText = std::move(value); }
+    // How the last job overwrote the file, and whether the device was read
+    // back and held zeros everywhere.
+    [[nodiscard]] const TXShredMethodInfo& Method() const noexcept { return FMethod; }
+    void SetMethod(const TXShredMethodInfo& value) noexcept { FMethod = value; }
+    [[nodiscard]] bool Verified() const noexcept { return FVerified; }
+    void SetVerified(bool value) noexcept { FVerified = value; }
 
     bool AssignFrom(TPersistent* source) override;
 
@@ -183,6 +209,8 @@ private:
     bool FMountPoint = false;
     TXStorageRisk FRisk;
     std::string FStatusText;
+    TXShredMethodInfo FMethod;
+    bool FVerified = false;
 };
 
 // Where the entries live. Rows keep the order they were appended in; each
@@ -235,7 +263,8 @@ struct TXShredJobEvents {
     std::function<void(int index)> EntryStarting;
     // An entry's status was set (files in phase 1, folders in phase 2).
     std::function<void(int index)> EntryDone;
-    // During one file's overwrite: percent of all its passes written.
+    // During one file's overwrite: percent of all its passes written. With
+    // several threads it is called from each of them, possibly at once.
     std::function<void(int index, int32_t percent)> FileProgress;
 };
 
@@ -254,6 +283,7 @@ public:
     // The flag outlives the worker's use of it; null: none.
     void SetStopFlag(const std::atomic<bool>* flag) noexcept { FStopFlag = flag; }
     [[nodiscard]] bool StopRequested() const noexcept;
+    [[nodiscard]] const std::atomic<bool>* StopFlag() const noexcept { return FStopFlag; }
 
 private:
     class TProgress;
@@ -271,6 +301,14 @@ public:
     [[nodiscard]] TXShredRows& Rows() const noexcept { return FRows; }
     void SetEvents(TXShredJobEvents events) { FEvents = std::move(events); }
     void SetMethod(TShredClean method) noexcept { FMethod = method; }
+    // After the last pass, read every file back from the device and delete
+    // it only when it holds zeros everywhere (off at first).
+    void SetVerify(bool verify) noexcept { FVerify = verify; }
+    [[nodiscard]] bool Verify() const noexcept { return FVerify; }
+    // How many files phase 1 overwrites at once (1 at first: one after the
+    // other, as the main window shows them). Entries are still reported in
+    // list order; folders are removed only after every file is done.
+    void SetThreads(int threads) noexcept { FThreads = threads < 1 ? 1 : threads; }
     [[nodiscard]] IXWorker* Worker() const noexcept { return FWorker; }
 
     // Appends an entry for every path that names an existing file or folder
@@ -314,15 +352,39 @@ public:
 private:
     class TLister;
     struct TOutcome;
+    // What one thread of phase 1 overwrites with.
+    struct TLane {
+        TXShredWorker* Worker;
+        TXStorageClassifier* Classifier;
+    };
+    struct TPlace {
+        TFileHandle Folder;
+        TFileStatus FolderStatus;
+        std::string Name;
+    };
 
     [[nodiscard]] bool Pause() const;
-    [[nodiscard]] TOutcome ShredOne(int index, TXShredStatusObject& entry);
+    [[nodiscard]] bool GoOn() const;
+    [[nodiscard]] TLane MainLane() noexcept { return {FWorker, &FClassifier}; }
+    void RunFilePhase(int rowCount);
+    void RunFilePhaseInParallel(const std::vector<int>& files);
+    [[nodiscard]] TOutcome ShredOne(int index, TXShredStatusObject& entry, const TLane& lane);
     void Finish(int index, TXShredStatusObject& entry, bool done, std::string text);
-    [[nodiscard]] TOutcome ShredListedFile(int index, TXShredStatusObject& entry);
-    [[nodiscard]] TOutcome ShredContainedFile(int index, TXShredStatusObject& entry);
+    [[nodiscard]] TOutcome ShredListedFile(int index, TXShredStatusObject& entry,
+                                           const TLane& lane);
+    [[nodiscard]] TOutcome ShredContainedFile(int index, TXShredStatusObject& entry,
+                                              const TLane& lane);
     [[nodiscard]] TOutcome RemoveContainedLink(TXShredStatusObject& entry);
+    [[nodiscard]] std::optional<TPlace> PlaceOf(const TXShredStatusObject& entry);
+    [[nodiscard]] uint64_t LiveListedNames(const TXShredStatusObject& entry,
+                                           const TFileIdentity& file);
+    [[nodiscard]] static bool RoomToOverwrite(int fd, const TFileStatus& file);
+    [[nodiscard]] static TFileHandle OpenForOverwrite(int pathFd,
+                                                      const std::function<TFileHandle()>& fallback);
+    [[nodiscard]] static bool RemoveListedLink(const std::string& path);
+    [[nodiscard]] std::string RemoveFolder(const TXShredStatusObject& entry);
     [[nodiscard]] TOutcome Overwrite(int index, TXShredStatusObject& entry, int fd,
-                                     const TFileStatus& looked);
+                                     const TFileStatus& looked, const TLane& lane);
     // The listed folder of a contained entry, opened once per job; invalid
     // when it is no longer the folder that was listed.
     [[nodiscard]] int AnchorHandle(const TXShredAnchor& anchor);
@@ -331,11 +393,13 @@ private:
     TXShredRows& FRows;
     TXShredJobEvents FEvents;
     TShredClean FMethod;
+    bool FVerify = false;
+    int FThreads = 1;
     TXShredWorker* FWorker; // owned, not counted, no engine
     TXStorageClassifier FClassifier;
     bool FListing = false;
     bool FRunning = false;
-    bool FCancelRequested = false;
+    std::atomic<bool> FCancelRequested{false}; // read by phase 1's threads
 
     // Held while a job runs. The listed folders stay open so that their
     // content is reached through the folders that were listed even if their
@@ -345,6 +409,7 @@ private:
         TFileHandle Handle;
         int Error = 0; // why Handle is invalid
     };
+    std::mutex FAnchorsLock; // phase 1's threads share the listed folders
     std::map<const TXShredAnchor*, TAnchorHandle> FAnchors;
-    std::map<TFileIdentity, std::set<TXShredNameKey>> FListedNames;
+    std::map<TFileIdentity, std::vector<const TXShredStatusObject*>> FListedNames;
 };

@@ -191,6 +191,9 @@ TXStorageRisk TXStorageClassifier::ClassifyWith(const TDeviceFacts& facts, int f
     const int64_t type = facts.FileSystem;
     if (Contains(NetworkFileSystems, type))
         return risk(TXStorageKind::Network);
+    if (type == FsOverlay)
+        return {TXStorageKind::CopyOnWrite,
+                "Overlay file system: the lower layer keeps its own copy of the file"};
     if (Contains(CopyOnWriteFileSystems, type))
         return risk(TXStorageKind::CopyOnWrite);
     if (type == FsBtrfs && (fd < 0 || !HasNoCowAttribute(fd)))
@@ -216,15 +219,17 @@ TXStorageRisk TXStorageClassifier::ClassifyAt(int dirFd, const std::string& name
     const TDeviceFacts& facts = FactsOf(dirFd, status.Identity.Device);
     if (!NeedsOpenFile(facts.FileSystem) || !status.IsRegular())
         return ClassifyWith(facts, -1);
-    // Read-only, no link followed, no blocking, no access time written.
-    TFileHandle file(
-        ::openat(dirFd, name.c_str(),
-                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOATIME));
+    // Looked at through O_PATH first, which opens nothing: only the regular
+    // file that was listed is then opened, read-only, without writing its
+    // access time.
+    const TFileHandle pathFd(::openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const auto held = pathFd.Valid() ? StatHandle(pathFd.Get()) : std::nullopt;
+    if (!held || !held->IsRegular() || held->Identity != status.Identity)
+        return ClassifyWith(facts, -1); // swapped: what the device says
+    TFileHandle file = ReopenHandle(pathFd.Get(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOATIME);
     if (!file.Valid() && errno == EPERM) // O_NOATIME is for the owner only
-        file = TFileHandle(::openat(dirFd, name.c_str(),
-                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    const auto opened = file.Valid() ? StatHandle(file.Get()) : std::nullopt;
-    if (!opened || opened->Identity != status.Identity)
-        return ClassifyWith(facts, -1); // swapped or unreadable: what the device says
+        file = ReopenHandle(pathFd.Get(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!file.Valid())
+        return ClassifyWith(facts, -1);
     return ClassifyWith(facts, file.Get());
 }

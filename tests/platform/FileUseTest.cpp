@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +61,34 @@ TEST_F(FileUse, AnExclusiveLockFailsWhileAnotherIsHeld) {
     const int fd = OpenOwn();
     EXPECT_FALSE(LockFileExclusive(fd));
     ::close(fd);
+}
+
+// Where processes cannot be looked at (another user's, for anybody but
+// root) a file cannot be shown to be free.
+TEST_F(FileUse, AScanThatCannotSeeEveryProcessDoesNotCallAFileFree) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to look as another user";
+    ::chmod(Dir.Path().c_str(), 0777);
+    ::chmod(Path.c_str(), 0666);
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Another user, who may not read root's processes.
+        char result = 'x';
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            const int fd = ::open(Path.c_str(), O_RDWR);
+            result = fd >= 0 && ScanProcessesForFile(fd) == TFileUse::InUse ? 'u' : 'f';
+        }
+        (void)!::write(answer[1], &result, 1);
+        ::_exit(0);
+    }
+    char result = 0;
+    ASSERT_EQ(::read(answer[0], &result, 1), 1);
+    ::waitpid(child, nullptr, 0);
+    ::close(answer[0]);
+    ::close(answer[1]);
+    EXPECT_EQ(result, 'u');
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "XNimbra.System.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,16 +37,16 @@
 
 namespace {
 
-// Where a click hits the button: a radio button, stretched across the
-// group box, answers only on its circle and caption, so it is clicked on
-// its circle; other buttons in their middle.
+// Where a click hits the button: a radio button or check box, stretched
+// across its box, answers only on its mark and caption, so it is clicked on
+// its mark; other buttons in their middle.
 QPointF HitPoint(QAbstractButton* button) {
-    if (auto* radio = qobject_cast<QRadioButton*>(button)) {
+    const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+    if (radio || qobject_cast<QCheckBox*>(button) != nullptr) {
         QStyleOptionButton option;
-        option.initFrom(radio);
-        return QRectF(
-                   radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio))
-            .center();
+        option.initFrom(button);
+        const auto mark = radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator;
+        return QRectF(button->style()->subElementRect(mark, &option, button)).center();
     }
     return QRectF(button->rect()).center();
 }
@@ -137,7 +138,7 @@ protected:
 TEST_F(OptionsDialog, IsLaidOutAsDesigned) {
     TShredOptionsFrm& form = *Form;
     EXPECT_EQ(form.windowTitle(), "Options");
-    EXPECT_EQ(form.size(), QSize(414, 308));
+    EXPECT_EQ(form.size(), QSize(414, 352));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(form.geometry().center(), screen.center());
@@ -145,7 +146,14 @@ TEST_F(OptionsDialog, IsLaidOutAsDesigned) {
 
     EXPECT_EQ(form.MethodBox->title(), "Shredding Method");
     EXPECT_EQ(form.MethodBox->geometry(), QRect(6, 6, 402, 270));
-    EXPECT_EQ(form.ButtonStrip->geometry(), QRect(0, 276, 414, 32));
+    EXPECT_EQ(form.ButtonStrip->geometry(), QRect(0, 320, 414, 32));
+    EXPECT_EQ(form.VerifyBox->text(), "Verify after shredding");
+    // The check box and its line sit under the method group, above the strip.
+    const QRect verify(form.VerifyBox->mapTo(&form, QPoint(0, 0)), form.VerifyBox->size());
+    const QRect verifyText(form.VerifyText->mapTo(&form, QPoint(0, 0)), form.VerifyText->size());
+    EXPECT_GT(verify.top(), form.MethodBox->geometry().bottom());
+    EXPECT_LE(verifyText.bottom(), form.ButtonStrip->geometry().top());
+    EXPECT_GT(verifyText.top(), verify.top());
     EXPECT_EQ(form.BasicBtn->text(), "Basic (Fast)");
     EXPECT_EQ(form.ImprovedBtn->text(), "Improved (Slower)");
     EXPECT_EQ(form.ThoroughBtn->text(), "Thorough (Slow)");
@@ -259,6 +267,41 @@ TEST_F(OptionsDialog, CancelEscAndTheCloseBoxStoreNothingAndWriteNoFile) {
     // The next run shows the stored method again, not the abandoned choice.
     EXPECT_FALSE(Run([](TShredOptionsFrm& f) { Click(f.CancelBtn); }));
     EXPECT_EQ(Shown, "I");
+}
+
+// The check box shows the stored setting; OK stores it and saves it, Cancel
+// keeps what was stored; a file written before the setting existed loads
+// with it off.
+TEST_F(OptionsDialog, VerifyAfterShreddingIsShownStoredAndSaved) {
+    StartWizard();
+    ASSERT_FALSE(Ini().Verify());
+    bool shown = true;
+    EXPECT_TRUE(Run([&shown](TShredOptionsFrm& f) {
+        shown = f.VerifyBox->isChecked();
+        Click(f.VerifyBox);
+        Click(f.OKBtn);
+    }));
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(Ini().Verify());
+    TXShredIni stored;
+    ASSERT_TRUE(stored.LoadFromFile(SettingsFile()));
+    EXPECT_TRUE(stored.Verify());
+
+    EXPECT_FALSE(Run([&shown](TShredOptionsFrm& f) {
+        shown = f.VerifyBox->isChecked();
+        Click(f.VerifyBox);
+        Click(f.CancelBtn);
+    }));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(Ini().Verify());
+
+    TXShredIni older;
+    older.SetShredLevel(2);
+    ASSERT_TRUE(older.SaveToFile(SettingsFile(), true)); // Verify off: not written
+    TXShredIni loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(SettingsFile()));
+    EXPECT_FALSE(loaded.Verify());
+    EXPECT_EQ(loaded.ShredLevel(), 2);
 }
 
 TEST_F(OptionsDialog, WithoutAWizardOkStoresTheChoiceAndSavesNothing) {

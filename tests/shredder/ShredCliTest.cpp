@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, ShredCliUsage,
     ::testing::Values(
         TUsageCase{"NoArguments", {}, "Usage: tavrin-shred"},
-        TUsageCase{"UnknownOption", {"--force", "FILE"}, "unknown option '--force'"},
-        TUsageCase{"UnknownMethod", {"--method", "gutmann", "FILE"}, "unknown method 'gutmann'"},
+        TUsageCase{"UnknownOption", {"--force", "FILE"}, "unknown option --force"},
+        TUsageCase{"UnknownMethod", {"--method", "gutmann", "FILE"}, "unknown method gutmann"},
         TUsageCase{"MissingMethod", {"FILE", "--method"}, "needs a method"},
         TUsageCase{"NoFile", {"--method", "basic"}, "no file given"},
         TUsageCase{"OnlyDoubleDash", {"--"}, "no file given"}),
@@ -265,6 +265,14 @@ TEST(ShredCliNames, QuoteNameWritesWhatAShellReadsBack) {
          "a\xe2\x80\xa8"
          "b",
          "'a'$'\\342'$'\\200'$'\\250''b'"},
+        {"zero-width space",
+         "a\xe2\x80\x8b"
+         "b",
+         "'a'$'\\342'$'\\200'$'\\213''b'"},
+        {"byte-order mark",
+         "\xef\xbb\xbf"
+         "a",
+         "$'\\357'$'\\273'$'\\277''a'"},
         {"empty", "", "''"},
     };
     for (const TQuoteCase& c : cases)
@@ -321,7 +329,7 @@ TEST_F(ShredCli, AStopSignalKeepsTheFileBeingOverwrittenAndEndsTheRun) {
         TSignalOnWrite buffer(signal);
         std::ostream err(&buffer);
         std::ostringstream out;
-        const int status = RunShredCommand({"-v", large, next}, out, err);
+        const int status = RunShredCommand({"-j", "1", "-v", large, next}, out, err);
         EXPECT_EQ(status, 128 + signal);
         EXPECT_EQ(out.str(), Line(large, SInterrupted));
         EXPECT_TRUE(fs::exists(large));
@@ -329,6 +337,47 @@ TEST_F(ShredCli, AStopSignalKeepsTheFileBeingOverwrittenAndEndsTheRun) {
         fs::remove(large);
         fs::remove(next);
     }
+}
+
+// With several files overwritten at once, every one of them is stopped, kept
+// and reported; none is started after the signal.
+// A signal while the paths are listed: nothing is begun or reported.
+TEST_F(ShredCli, AStopSignalBeforeTheJobTouchesNothing) {
+    const std::string path = WriteFile(Dir.File("small"), "small");
+    const TShredStopSignals stopSignals;
+    std::raise(SIGINT);
+    const TRun run = Shred({path});
+    EXPECT_EQ(run.Status, 128 + SIGINT);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(ReadFile(path), "small");
+}
+
+TEST_F(ShredCli, UsageErrorsQuoteWhatWasTyped) {
+    const TRun run = Shred({"--bogus\nx: Shredded", "f"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 2) << run.Err;
+    EXPECT_NE(run.Err.find("$'\\n'"), std::string::npos) << run.Err;
+}
+
+TEST_F(ShredCli, AStopSignalStopsEveryParallelOverwrite) {
+    const std::string one = WriteFile(Dir.File("one"), std::string(6 << 20, '1'));
+    const std::string two = WriteFile(Dir.File("two"), std::string(6 << 20, '2'));
+    const std::string three = WriteFile(Dir.File("three"), "3");
+    const TShredStopSignals stopSignals;
+    TSignalOnWrite buffer(SIGTERM);
+    std::ostream err(&buffer);
+    std::ostringstream out;
+    const int status = RunShredCommand({"-j", "2", "-v", one, two, three}, out, err);
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_TRUE(fs::exists(one));
+    EXPECT_TRUE(fs::exists(two));
+    EXPECT_EQ(ReadFile(three), "3");
+    // The second file may or may not have begun when the signal came; what
+    // began is reported as interrupted, in list order, and nothing else.
+    const std::string both = Line(one, SInterrupted) + Line(two, SInterrupted);
+    EXPECT_TRUE(out.str() == both || out.str() == Line(one, SInterrupted) ||
+                out.str() == Line(two, SInterrupted))
+        << out.str();
 }
 
 } // namespace

@@ -303,8 +303,9 @@ TEST_F(ShredJob, AContainedFileSwappedForALinkIsRefused) {
     EXPECT_EQ(StatusText(0), "Folder not empty");
 }
 
-// A link the user lists directly keeps the usual behaviour: what it points
-// at is overwritten, and the link is removed.
+// A link the user lists directly stands for what it points at: that file is
+// overwritten and deleted, and the link goes with it, so nothing is left
+// that "Shredded" would not cover.
 TEST_F(ShredJob, ALinkListedDirectlyShredsItsTarget) {
     const std::string target = WriteFile(Dir.File("target.txt"), Secret);
     const std::string link = Dir.File("link");
@@ -314,7 +315,7 @@ TEST_F(ShredJob, ALinkListedDirectlyShredsItsTarget) {
     List->actShredExecute();
 
     EXPECT_FALSE(fs::is_symlink(link));
-    EXPECT_EQ(ReadFile(target), std::string(65536, '\0'));
+    EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(LoggedNames(), std::vector<std::string>{link});
 }
 

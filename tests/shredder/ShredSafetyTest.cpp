@@ -70,7 +70,7 @@ TEST_F(ShredSafety, ASwappedParentFolderRedirectsNothing) {
         EXPECT_EQ(ReadFile(victim), Outside) << tag;
         EXPECT_TRUE(fs::is_symlink(sub)) << tag;
         ExpectFailedRow(listed, SOutsideListedFolder);
-        ExpectFailedRow(sub, SFolderNotEmpty); // a link is not removed as a folder
+        ExpectFailedRow(sub, SOutsideListedFolder); // a link is not removed as a folder
         ExpectFailedRow(tree, SFolderNotEmpty);
         List->actClearFilesExecute();
     }
@@ -362,6 +362,121 @@ TEST_F(ShredSafety, ALargeFileShowsItsProgressWithoutProcessingMessages) {
     EXPECT_FALSE(ranDuringOverwrite);
     EXPECT_TRUE(ran); // processed after the file, between entries
     EXPECT_EQ(Bar.Partial(), 0);
+}
+
+// A listed name of a hard-linked file removed after listing no longer
+// counts: the file's data is still reached through the name nobody listed.
+TEST_F(ShredSafety, ANameRemovedAfterListingNoLongerCountsForTheFile) {
+    const std::string keep = MakeFolder("keep");
+    const std::string precious = WriteFile(keep + "/precious", Outside);
+    const std::string folder = MakeFolder("d");
+    fs::create_hard_link(precious, folder + "/v1");
+    fs::create_hard_link(precious, folder + "/v2");
+    List->AddPaths({folder});
+    fs::remove(folder + "/v2");
+
+    List->actShredExecute();
+
+    EXPECT_EQ(ReadFile(precious), Outside);
+    ExpectFailedRow(folder + "/v1", HardLinkText(1));
+}
+
+// A mount over a name is not a name of the file: it cannot make up for a
+// link nobody listed.
+TEST_F(ShredSafety, AMountOverANameDoesNotCountAsAListedName) {
+    const std::string keep = MakeFolder("keep");
+    const std::string precious = WriteFile(keep + "/F", Outside);
+    const std::string folder = MakeFolder("d");
+    fs::create_hard_link(precious, folder + "/a");
+    const std::string slot = WriteFile(folder + "/slot", "");
+    std::string why;
+    const auto mount = TTestMount::Bind(precious, slot, why);
+    if (!mount)
+        GTEST_SKIP() << why;
+    List->AddPaths({folder, slot});
+
+    List->actShredExecute();
+
+    EXPECT_EQ(ReadFile(precious), Outside);
+    ExpectFailedRow(folder + "/a", HardLinkText(1));
+}
+
+// A file put in the place of a listed one is not what the user listed.
+TEST_F(ShredSafety, AFileReplacedAfterListingIsRefused) {
+    const std::string folder = MakeFolder("d");
+    const std::string contained = WriteFile(folder + "/a", Secret);
+    const std::string direct = WriteFile(Dir.File("direct"), Secret);
+    List->AddPaths({folder, direct});
+    fs::rename(WriteFile(Dir.File("new1"), Outside), contained);
+    fs::rename(WriteFile(Dir.File("new2"), Outside), direct);
+
+    List->actShredExecute();
+
+    EXPECT_EQ(ReadFile(contained), Outside);
+    EXPECT_EQ(ReadFile(direct), Outside);
+    ExpectFailedRow(contained, SReplaced);
+    ExpectFailedRow(direct, SReplaced);
+}
+
+// A listed folder is removed only while its name leads to the folder that
+// was listed: an ancestor swapped for a link takes no other folder with it.
+TEST_F(ShredSafety, AListedFolderWhosePathNowLeadsElsewhereStays) {
+    const std::string parent = MakeFolder("p");
+    const std::string listed = MakeFolder("p/d");
+    const std::string victim = MakeFolder("victim/d");
+    List->AddPaths({listed});
+    fs::rename(parent, Dir.File("p.old"));
+    fs::create_directory_symlink(Dir.File("victim"), parent);
+
+    List->actShredExecute();
+
+    EXPECT_TRUE(fs::is_directory(victim));
+    EXPECT_TRUE(fs::is_directory(Dir.File("p.old/d")));
+    ExpectFailedRow(listed, SReplaced);
+}
+
+// Overwriting a sparse file fills its holes; where the file system has no
+// room for that, the overwrite is not begun (it would fill the disk and
+// stop halfway).
+TEST_F(ShredSafety, ASparseFileTooLargeForTheFreeSpaceIsNotBegun) {
+    const std::string mountPoint = MakeFolder("small");
+    std::string why;
+    const auto mount = TTestMount::Tmpfs(mountPoint, why); // 8 MiB
+    if (!mount)
+        GTEST_SKIP() << why;
+    const std::string sparse = WriteFile(mountPoint + "/sparse", "head");
+    fs::resize_file(sparse, 64LL << 20);
+    List->AddPaths({sparse});
+
+    List->actShredExecute();
+
+    ExpectFailedRow(sparse, SNoRoomForSparse);
+    EXPECT_EQ(ReadFile(sparse).substr(0, 4), "head");
+    EXPECT_GT(fs::space(mountPoint).available, 7u << 20); // nothing was filled
+}
+
+// A tree deeper than one path can name is listed and shredded whole.
+TEST_F(ShredSafety, ATreeDeeperThanAPathIsShreddedWhole) {
+    const std::string top = MakeFolder("deep");
+    constexpr int Depth = 600; // about 5 KB of path: made one folder at a time
+    int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < Depth; ++level) {
+        ASSERT_EQ(::mkdirat(folder, "level-x", 0755), 0) << level;
+        const int next = ::openat(folder, "level-x", O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+    }
+    const int bottom = ::openat(folder, "bottom.txt", O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(::write(bottom, Secret.data(), Secret.size()), ssize_t(Secret.size()));
+    ::close(bottom);
+    ::close(folder);
+    List->AddPaths({top});
+    ASSERT_EQ(List->Count(), Depth + 2);
+
+    List->actShredExecute();
+
+    EXPECT_FALSE(fs::exists(top));
+    EXPECT_EQ(List->Count(), 0);
 }
 
 } // namespace
