@@ -7,14 +7,35 @@
 // programs from argument vectors and never through a shell. Tests and
 // embedders may install another opener.
 //
-// Safety: the actions come from the update server; the request insists on
-// an authenticated server (DIro.Classes.h), and nothing here passes a text
-// to a shell.
+// Safety: the actions come from the update server, so none of them may do
+// anything the user did not see. The request insists on an authenticated
+// server (DIro.Classes.h) and nothing here passes a text to a shell; web
+// actions and downloads take http and https addresses only (any other is
+// refused through the opener's RefuseAddress); a program starts only when
+// the opener's ConfirmProgram, shown the exact program and arguments (the
+// TXTocCommand that then runs), answers yes; without one nothing starts.
 
 #include "XNimbra.Toc.h"
 
 #include <functional>
 #include <string>
+#include <vector>
+
+// What an xhtExe action starts, exactly as it is started: an executable
+// target with its parameters split as the original platform splits them,
+// or else the desktop's opener with the target as its one argument.
+struct TXTocCommand {
+    std::string Program;
+    std::vector<std::string> Arguments;
+};
+// target and parameters as they are after ExpandPath.
+[[nodiscard]] TXTocCommand TocCommandFor(const std::string& target, const std::string& parameters);
+// The program, then each argument, one a line (arguments in quotes).
+[[nodiscard]] std::string TocCommandText(const TXTocCommand& command);
+// Starts the command (argument vector, never a shell); whether it started.
+[[nodiscard]] bool StartTocCommand(const TXTocCommand& command);
+// Whether an action may open or fetch address: http and https only.
+[[nodiscard]] bool IsTocWebAddress(const std::string& address);
 
 // What the desktop is asked to do; each answers whether it worked.
 struct TXTocOpener {
@@ -22,6 +43,10 @@ struct TXTocOpener {
     std::function<bool(const std::string&, const std::string&)> ShellOpen;
     std::function<bool(const std::string&)> OpenMail;
     std::function<bool(const std::string&)> OpenDocument;
+    // Asked before a program starts; only true starts it.
+    std::function<bool(const TXTocCommand&)> ConfirmProgram;
+    // Told about an address that is not opened or fetched.
+    std::function<void(const std::string&)> RefuseAddress;
 };
 // Installs opener; an empty one restores the system object's.
 void SetTocOpener(TXTocOpener opener);

@@ -1,4 +1,5 @@
 #include "DIroD.h"
+#include "Platform.StringList.h"
 #include "XCommandFr.h"
 #include "XForms.h"
 #include "XNimbra.Lg.Texts.h"
@@ -39,6 +40,15 @@ protected:
         Dialog.reset();
         SetMessageDialogHandler(Previous);
     }
+    // Records that the transfer fetched path, over https or not.
+    void Fetched(const std::string& path, bool secure) {
+        TStringList none;
+        TXNetFileItem& item = Wrapper->Data()->Files.AddFile(
+            secure ? "https://example.org/f" : "http://example.org/f", path, none);
+        item.Done = true;
+        item.Secure = secure;
+    }
+
     TQuestions Questions;
     TXMessageDialogHandler Previous;
     TXNetEngine Engine;
@@ -100,6 +110,7 @@ TEST_F(NetDownloadDialogTest, SuccessWithBitFourClosesItself) {
 }
 
 TEST_F(NetDownloadDialogTest, SuccessStaysOpenWithCloseAndOffersTheFile) {
+    Fetched("/tmp/folder/setup.EXE", true);
     Dialog->Start(XNetDlgShow | XNetDlgOfferOpen | XNetDlgShowPath);
     Dialog->SetCurrentFile("/tmp/folder/setup.EXE");
     Dialog->Finish(true, "");
@@ -115,6 +126,8 @@ TEST_F(NetDownloadDialogTest, SuccessStaysOpenWithCloseAndOffersTheFile) {
 }
 
 TEST_F(NetDownloadDialogTest, FinishedFilesAreOfferedOneByOne) {
+    Fetched("/tmp/a.txt", true);
+    Fetched("/tmp/b.exe", true);
     Dialog->Start(XNetDlgShow | XNetDlgOfferOpen);
     Dialog->AddFinishedFile("/tmp/a.txt");
     Dialog->AddFinishedFile("/tmp/b.exe");
@@ -125,6 +138,27 @@ TEST_F(NetDownloadDialogTest, FinishedFilesAreOfferedOneByOne) {
     EXPECT_EQ(Questions.Frames[1], ClassOf<TXCmdRunOpenFolderCancel>());
     EXPECT_EQ(Questions.Texts[1], NetFormat(GetText(SNetAskRun), {"b.exe"}));
     EXPECT_FALSE(Dialog->OpenBtn->isVisible());
+}
+
+// A file that came over plain http is kept but never offered to open or
+// run: only its folder is.
+TEST_F(NetDownloadDialogTest, PlainHttpFilesOfferOnlyTheirFolder) {
+    Fetched("/tmp/folder/tool.sh", false);
+    Dialog->Start(XNetDlgShow | XNetDlgOfferOpen | XNetDlgShowPath);
+    Dialog->SetCurrentFile("/tmp/folder/tool.sh");
+    Dialog->Finish(true, "");
+    EXPECT_FALSE(Dialog->OpenBtn->isVisible());
+    EXPECT_TRUE(Dialog->FolderBtn->isVisible());
+    Dialog->Close();
+
+    Fetched("/tmp/b.exe", false);
+    Dialog->Start(XNetDlgShow | XNetDlgOfferOpen);
+    Dialog->AddFinishedFile("/tmp/b.exe");
+    Dialog->Finish(true, "");
+    EXPECT_TRUE(Questions.Texts.empty()) << "no question to open or run it";
+    EXPECT_FALSE(Dialog->OpenBtn->isVisible());
+    EXPECT_TRUE(Dialog->FolderBtn->isVisible());
+    Dialog->Close();
 }
 
 } // namespace
