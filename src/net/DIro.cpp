@@ -37,8 +37,8 @@ bool IsSecureUrl(const std::string& url) {
 namespace {
 
 bool IsRefusedNameChar(unsigned char c) {
-    return c < 0x20 || c == 0x7F || std::string_view("<>:\"|?*").find(static_cast<char>(c)) !=
-                                        std::string_view::npos;
+    return c < 0x20 || c == 0x7F ||
+           std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool IsEdgeChar(char c) {

@@ -15,27 +15,12 @@
 // the opener's ConfirmProgram, shown the exact program and arguments (the
 // TXTocCommand that then runs), answers yes; without one nothing starts.
 
+#include "XNimbra.Actions.Command.h"
 #include "XNimbra.Toc.h"
 
 #include <functional>
 #include <string>
 #include <vector>
-
-// What an xhtExe action starts, exactly as it is started: an executable
-// target with its parameters split as the original platform splits them,
-// or else the desktop's opener with the target as its one argument.
-struct TXTocCommand {
-    std::string Program;
-    std::vector<std::string> Arguments;
-};
-// target and parameters as they are after ExpandPath.
-[[nodiscard]] TXTocCommand TocCommandFor(const std::string& target, const std::string& parameters);
-// The program, then each argument, one a line (arguments in quotes).
-[[nodiscard]] std::string TocCommandText(const TXTocCommand& command);
-// Starts the command (argument vector, never a shell); whether it started.
-[[nodiscard]] bool StartTocCommand(const TXTocCommand& command);
-// Whether an action may open or fetch address: http and https only.
-[[nodiscard]] bool IsTocWebAddress(const std::string& address);
 
 // What the desktop is asked to do; each answers whether it worked.
 struct TXTocOpener {

@@ -282,9 +282,9 @@ void THttpClient::PerformOnce(TRequest& request) {
     if (ReadTimeout > 0)
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ReadTimeout));
     if (request.Deadline != TClock::time_point::max()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              request.Deadline - TClock::now())
-                              .count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(request.Deadline - TClock::now())
+                .count();
         if (left <= 0)
             throw EHttpSocketError(true, "Request took too long");
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left));

@@ -5,7 +5,7 @@
 #include "XCommandFr.h"
 #include "XCore.Filer.Text.h"
 #include "XForms.h"
-#include "XNimbra.Actions.Hit.h"
+#include "XNimbra.Actions.Command.h"
 #include "XNimbra.Lg.Texts.h"
 #include "XNimbra.Lg.h"
 #include "XNimbra.System.h"
@@ -84,9 +84,9 @@ TXTocHitResult TXINetTocPanels::RunDownload(TXITocPanel* panel, TXTocActionItem*
     }
     if (!download.InMemory && download.File.empty()) {
         // No download folder is known: there is nowhere safe to put it.
-        (void)ShowMessageDialog(NetFormat(GetText(SNetFileError), {TagElementText(
-                                                                      action->Args(), "file")}),
-                                {}, TXDialogIcon(IDI_WARNING), ClassOf<TXCmdOK>(), mrOk);
+        (void)ShowMessageDialog(
+            NetFormat(GetText(SNetFileError), {TagElementText(action->Args(), "file")}), {},
+            TXDialogIcon(IDI_WARNING), ClassOf<TXCmdOK>(), mrOk);
         return TXTocHitResult::Refused;
     }
     TStringList fields;

@@ -55,7 +55,8 @@ struct TXTocDownloadRequest {
 
 // Reads the download of action (its Args already the current language's
 // argument) for entry. POST fields are not part of it (TocDownloadFields).
-[[nodiscard]] TXTocDownloadRequest ReadTocDownload(const TXTocItem& entry, const TXTocActionItem& action);
+[[nodiscard]] TXTocDownloadRequest ReadTocDownload(const TXTocItem& entry,
+                                                   const TXTocActionItem& action);
 // The form fields of a download: empty without "param", else that line and
 // the environment fields.
 void TocDownloadFields(const TXTocDownloadRequest& download, TStringList& fields);

@@ -4,10 +4,10 @@
 #include "Platform.MemoryStreams.h"
 #include "Platform.Shell.h"
 #include "XCommandFr.h"
-#include "XNimbra.Actions.Hit.h"
-#include "XNimbra.Lg.Texts.h"
 #include "XForms.h"
+#include "XNimbra.Actions.Command.h"
 #include "XNimbra.Dlgs.h"
+#include "XNimbra.Lg.Texts.h"
 #include "XNimbra.Lg.h"
 #include "XNimbra.System.h"
 #include "XNimbra.VCL.RichEdit.h"
@@ -97,9 +97,9 @@ TXTocHitResult RunTocHitAction(const TXTocActionItem& action) {
             TocCommandFor(ExpandPath(action.Command()), ExpandPath(action.Args()));
         // The server chose the program and its arguments: the user sees
         // them, exactly as they will run, and No is the default.
-        const int32_t answer = ShowMessageDialog(
-            NetFormat(GetText(SNetAskStartProgram), {TocCommandText(command)}), {},
-            TXDialogIcon(IDI_WARNING), ClassOf<TXCmdYesNo>(), mrNo);
+        const int32_t answer =
+            ShowMessageDialog(NetFormat(GetText(SNetAskStartProgram), {TocCommandText(command)}),
+                              {}, TXDialogIcon(IDI_WARNING), ClassOf<TXCmdYesNo>(), mrNo);
         if (answer != mrYes)
             return TXTocHitResult::Refused;
         (void)StartTocCommand(command);
@@ -379,7 +379,11 @@ TXITocPanels::TXITocPanels(QWidget* parent) : QScrollArea(parent) {
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { MoreWhenNearEnd(); });
 }
 
-TXITocPanels::~TXITocPanels() = default;
+TXITocPanels::~TXITocPanels() {
+    // The scroll area's own teardown still moves its bar; by then the plan
+    // is gone.
+    verticalScrollBar()->disconnect(this);
+}
 
 void TXITocPanels::Clear() {
     for (TXITocGroupPanel* group : FGroups)
@@ -404,7 +408,6 @@ TXITocPanel* TXITocPanels::FindPanel(std::string_view entryName) const {
                 return panel;
     return nullptr;
 }
-
 
 void TXITocPanels::TakeGroupEntries() {
     for (int i = 0; i < FCatalogue->Count();) {

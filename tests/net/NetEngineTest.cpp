@@ -262,8 +262,8 @@ protected:
 };
 
 TEST_F(NetLimitsTest, InMemoryDownloadsStopAtTheAnswerCap) {
-    Server.Answer("/big", {.Body = std::string(200 * 1024, 'b'), .Chunked = true,
-                           .PieceSize = 16 * 1024});
+    Server.Answer("/big",
+                  {.Body = std::string(200 * 1024, 'b'), .Chunked = true, .PieceSize = 16 * 1024});
     Download("/big", "");
     ASSERT_TRUE(WaitForCompletion(1));
     EXPECT_EQ(Events.Code, XNetErrFailed);
@@ -271,8 +271,8 @@ TEST_F(NetLimitsTest, InMemoryDownloadsStopAtTheAnswerCap) {
 }
 
 TEST_F(NetLimitsTest, FileDownloadsStopAtTheirCapAndLeaveNothing) {
-    Server.Answer("/huge", {.Body = std::string(600 * 1024, 'h'), .Chunked = true,
-                            .PieceSize = 32 * 1024});
+    Server.Answer("/huge",
+                  {.Body = std::string(600 * 1024, 'h'), .Chunked = true, .PieceSize = 32 * 1024});
     const std::string target = Temp.File("huge.bin");
     Download("/huge", target);
     ASSERT_TRUE(WaitForCompletion(1));

@@ -1,8 +1,8 @@
 // Running catalogue actions: which opener call each kind makes, the
 // per-language argument, the handlers' order and the action logs.
+#include "Platform.Shell.h"
 #include "TestSupport.h"
 #include "XNimbra.Actions.Hit.h"
-#include "Platform.Shell.h"
 #include "XNimbra.Lg.h"
 
 #include <gtest/gtest.h>

@@ -323,8 +323,8 @@ TEST(TocItemFilerTest, WrittenRecordHasThePublishedLayout) {
 }
 
 TEST(TocDataTest, CatalogueBeyondTheCapKeepsTheFirstEntries) {
-    const std::string entry =
-        "<toc_item name=\"n\"><bin>" + TocEntryBytes::SimpleEntry("g", 9, "c") + "</bin></toc_item>";
+    const std::string entry = "<toc_item name=\"n\"><bin>" +
+                              TocEntryBytes::SimpleEntry("g", 9, "c") + "</bin></toc_item>";
     std::string data = "<toc>";
     for (int i = 0; i < XTocMaxEntries + 50; ++i)
         data += entry;

@@ -163,9 +163,9 @@ inline std::string Wrapped(const std::string& className, const std::string& prop
 // properties (the elements inside its "Obj"), picture the raw picture.
 inline std::string Entry(const std::string& entryProperties, const std::string& picture) {
     const std::string index =
-        Wrapped("TXDataIndex", P("LgID", "0") + O("DataIndex", I("Data", P("Name", "Data") +
-                                                                             P("LgID", "0") +
-                                                                             P("Idx", "2"))));
+        Wrapped("TXDataIndex",
+                P("LgID", "0") +
+                    O("DataIndex", I("Data", P("Name", "Data") + P("LgID", "0") + P("Idx", "2"))));
     return RecordStream({250, 250, 0, 0, 0}, "TocItem", 3,
                         {{-3, Wrapped("TXTocItem", entryProperties)}, {-6, index}, {-2, picture}});
 }

@@ -1,5 +1,8 @@
 #include "DIroD.h"
+#include "Platform.Files.h"
 #include "Platform.StringList.h"
+#include "TestSupport.h"
+#include "UiTestSupport.h"
 #include "XCommandFr.h"
 #include "XForms.h"
 #include "XNimbra.Lg.Texts.h"
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -159,6 +163,53 @@ TEST_F(NetDownloadDialogTest, PlainHttpFilesOfferOnlyTheirFolder) {
     EXPECT_FALSE(Dialog->OpenBtn->isVisible());
     EXPECT_TRUE(Dialog->FolderBtn->isVisible());
     Dialog->Close();
+}
+
+// The save-file question opens on the final path; an existing file is
+// replaced only after a Yes (No is the default), a read-only one never.
+TEST(NetTargetFileTest, ExistingFilesNeedAYesAndReadOnlyOnesAnotherName) {
+    TTempDir folder;
+    const std::string path = WriteFile(folder.File("tool.zip"), "old");
+    TQuestions questions;
+    const TXMessageDialogHandler previous =
+        SetMessageDialogHandler(MethodOf<&TQuestions::Ask>(&questions));
+    std::vector<std::string> offered;
+    auto acceptOnce = [&] {
+        AnswerModal([&](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(files, nullptr);
+            offered.push_back(files->selectedFiles().value(0).toStdString());
+            static_cast<QDialog*>(files)->accept();
+        });
+    };
+
+    questions.Answer = mrYes;
+    acceptOnce();
+    std::string name = path;
+    EXPECT_TRUE(AskNetTargetFile(name));
+    EXPECT_EQ(name, path);
+    ASSERT_EQ(questions.Texts.size(), 1u);
+    EXPECT_EQ(questions.Texts[0], NetFormat(GetText(SNetAskReplace), {path}));
+    EXPECT_EQ(questions.Frames[0], ClassOf<TXCmdYesNo>());
+
+    // Read-only: told so, asked for another name; giving up leaves it.
+    ASSERT_TRUE(FileSetReadOnly(path, true));
+    questions.Texts.clear();
+    AnswerModal([&](QDialog* dialog) {
+        offered.push_back(
+            qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0).toStdString());
+        dialog->accept();
+        AnswerModal([&](QDialog* again) { again->reject(); });
+    });
+    name = path;
+    EXPECT_FALSE(AskNetTargetFile(name));
+    EXPECT_EQ(name, path);
+    ASSERT_EQ(questions.Texts.size(), 1u);
+    EXPECT_EQ(questions.Texts[0], NetFormat(GetText(SNetReadOnlyTarget), {path}));
+    EXPECT_EQ(offered, (std::vector<std::string>{path, path}));
+    EXPECT_EQ(ReadFile(path), "old");
+    (void)FileSetReadOnly(path, false);
+    SetMessageDialogHandler(previous);
 }
 
 } // namespace

@@ -294,8 +294,7 @@ TEST_F(TocPanelsTest, ProgramActionAsksFirstAndStartsTheCommandWithAnArgumentVec
     const TXMessageDialogArgs& question = Events.Messages[0];
     EXPECT_EQ(question.CommandFrame, ClassOf<TXCmdYesNo>());
     EXPECT_EQ(question.DefaultButton, mrNo);
-    EXPECT_NE(question.Text.find(script + "\n\"one\"\n\"two words\"\n\";rm\""),
-              std::string::npos)
+    EXPECT_NE(question.Text.find(script + "\n\"one\"\n\"two words\"\n\";rm\""), std::string::npos)
         << question.Text;
 
     Events.Answer = mrYes;
@@ -445,7 +444,8 @@ TEST(TocDownloadTest, TargetIsAPlainNameInTheDownloadFolder) {
         {"<tmp>../../home/u/.bashrc", "bashrc"},
         {"/etc/cron.d/job", "job"},
         {"..\\..\\win.ini", "win.ini"},
-        {"<appdata>", "download"},
+        {"<appdata>", "appdata"},
+        {"<>", "download"},
         {"a<tmp>b", "atmpb"},
         {"...", "download"},
         {"new\nline\x7f.zip", "newline.zip"},
@@ -564,13 +564,15 @@ TEST_F(TocDialogTest, NothingToListShowsTheEmptyTextInstead) {
     AddEntry(received, "b", "y");
     Dialog->Toc()->HideEntry("a");
     Dialog->Toc()->HideEntry("b");
-    bool windowShown = false;
-    AnswerForm<TXTocFrm>([&](TXTocFrm*) { windowShown = true; });
+    // The answer's poll outlives this test when no window comes (as it
+    // should not): it must not point into this test's stack.
+    auto windowShown = std::make_shared<bool>(false);
+    AnswerForm<TXTocFrm>([windowShown](TXTocFrm*) { *windowShown = true; });
 
     EXPECT_EQ(FillTocDialog(*Dialog, received), mrCancel);
 
     RunFor(50);
-    EXPECT_FALSE(windowShown);
+    EXPECT_FALSE(*windowShown);
     ASSERT_EQ(Events.Messages.size(), 1u);
     EXPECT_EQ(Events.Messages[0].Text, GetText(SUpdUpToDate));
     EXPECT_EQ(Events.Messages[0].Icon, TXDialogIcon(IDI_APPLICATION));
