@@ -300,15 +300,25 @@ public:
         static std::atomic<uint32_t> id{0};
         return id;
     }
+    static std::atomic<bool>& Busy() {
+        static std::atomic<bool> busy{false};
+        return busy;
+    }
 
 protected:
     void Prepare() override {
+        Busy() = true;
         // Ignores Terminate for a while, announcing progress all along.
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
         for (uint32_t i = 1; std::chrono::steady_clock::now() < end; ++i) {
-            FProgressGear->Manager()->SetGlobalPosition(static_cast<int32_t>(i % 1000));
+            try {
+                FProgressGear->Manager()->SetGlobalPosition(static_cast<int32_t>(i % 1000));
+            } catch (...) {
+                // Only the time spent matters here.
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        Busy() = false;
     }
     void Transfer() override {}
 };
@@ -317,10 +327,11 @@ TEST_F(NetEngineTest, ThreadThatOutlivesItsWaitIsFreedOnTheMainThread) {
     const auto savedWait = NetLimits().ThreadEndWait;
     NetLimits().ThreadEndWait = std::chrono::milliseconds(20);
     TStubbornThread::FreedOn() = 0;
+    TStubbornThread::Busy() = false;
     TXNetWrapper* wrapper = CreateTransfer(Engine.get(), NetThreadClass<TStubbornThread>(), false,
                                            0, XNetModeInMemory, "", "stubborn", {});
     wrapper->StartTransfer();
-    ASSERT_TRUE(RunUntil([&] { return Events.Activations == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return TStubbornThread::Busy().load(); }));
     Engine.reset();
     EXPECT_EQ(TStubbornThread::FreedOn().load(), 0u) << "not freed while it runs";
     ASSERT_TRUE(RunUntil([] { return PendingNetThreads() == 0; }, 5000));

@@ -48,6 +48,9 @@ protected:
     }
     void TearDown() override {
         Module.reset();
+        // A kept catalogue window goes with the module, later: before the
+        // engine it was made on.
+        DeleteReleasedForms();
         ServerSettings() = TXServerSettings{};
         ResetProcessServers();
         RestoreMessageDialogHandler();
