@@ -510,18 +510,27 @@ bool TXITocPanels::BuildSlice() {
         if (clock.elapsed() >= SliceBudgetMs)
             break;
     }
+    // A slice that does not fill the view changes no scroll range: look
+    // again once the new panels are laid out.
+    MoreWhenNearEnd();
     return true;
 }
 
-void TXITocPanels::MoreWhenNearEnd() {
-    if (FSliceQueued || FMade >= FPlan.size())
-        return;
+bool TXITocPanels::NearEnd() const {
     const QScrollBar* bar = verticalScrollBar();
-    if (bar->value() < bar->maximum() - bar->pageStep())
+    return bar->value() >= bar->maximum() - bar->pageStep();
+}
+
+void TXITocPanels::MoreWhenNearEnd() {
+    if (FSliceQueued || FMade >= FPlan.size() || !NearEnd())
         return;
     FSliceQueued = true;
     QTimer::singleShot(0, this, [this] {
-        if (FSliceQueued)
+        if (!FSliceQueued)
+            return;
+        FSliceQueued = false;
+        // Laid out by now: the view may be full already.
+        if (NearEnd())
             (void)BuildSlice();
     });
 }

@@ -234,6 +234,8 @@ private:
     void PlanEntries(bool showGroups);
     // Another slice soon when the view is near the end of what exists.
     void MoreWhenNearEnd();
+    // The view shows the last page of what exists (or all of it).
+    [[nodiscard]] bool NearEnd() const;
     [[nodiscard]] TXITocGroupPanel* GroupPanelFor(const TPlanned& planned);
 
     QWidget* FContent;

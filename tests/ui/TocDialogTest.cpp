@@ -346,10 +346,13 @@ TEST_F(TocPanelsTest, PanelsAreMadeAsTheyScrollIntoView) {
     EXPECT_LT(shown, 4 * TXITocPanels::SliceSize) << "only what fills the view and a page more";
 
     // Scrolling down makes the next ones, in order, groups as they come.
-    for (int turn = 0; turn < 400 && Panels.PanelCount() < count; ++turn) {
-        Panels.verticalScrollBar()->setValue(Panels.verticalScrollBar()->maximum());
-        RunFor(5);
-    }
+    QScrollBar* bar = Panels.verticalScrollBar();
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            bar->setValue(bar->maximum());
+            return Panels.PanelCount() == count;
+        },
+        60000));
     EXPECT_EQ(Panels.PanelCount(), count);
     ASSERT_EQ(Panels.Groups().size(), 2u);
     EXPECT_EQ(Panels.Groups()[1]->Panels().front()->Entry()->GroupName(), "second");
