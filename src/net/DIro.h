@@ -30,6 +30,10 @@ public:
     // The dialog is told about this file when it is finished.
     bool AnnounceFinished = true;
     bool Done = false;
+    // The target may replace an existing file (the user was asked).
+    bool MayReplace = false;
+    // The finished download came over https all the way.
+    bool Secure = false;
 
     [[nodiscard]] bool SameRequest(const std::string& url, const std::string& fileName,
                                    const TStrings& fields) const;
@@ -48,6 +52,21 @@ public:
 private:
     std::vector<std::unique_ptr<TXNetFileItem>> FItems;
 };
+
+// True for an https:// address (scheme without case).
+[[nodiscard]] bool IsSecureUrl(const std::string& url);
+
+// A file name taken from an update server's answer reduced to a plain name
+// that stays where it is put: the text after the last '/' or '\\', without
+// control characters and the characters < > : " | ? * (so no path macro
+// survives), without leading dots and blanks and trailing dots and blanks,
+// cut to at most XNetMaxFileNameBytes bytes (at a character boundary,
+// keeping a short extension). "download" when nothing is left.
+inline constexpr size_t XNetMaxFileNameBytes = 120;
+[[nodiscard]] std::string SafeDownloadName(const std::string& suggested);
+// The user's download folder (XDG) followed by SafeDownloadName(suggested);
+// empty when the folder is unknown.
+[[nodiscard]] std::string DownloadTargetFor(const std::string& suggested);
 
 // Mode bits of a transfer.
 inline constexpr uint32_t XNetModeInMemory = 1;

@@ -3,6 +3,7 @@
 #include "Platform.Files.h"
 #include "Platform.Streams.h"
 #include "Platform.Threads.h"
+#include "Platform.Timers.h"
 #include "XCore.App.h"
 #include "XCore.Errors.h"
 #include "XNimbra.Lg.Texts.h"
@@ -12,14 +13,13 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 using XEngine::TXHitType;
 
 namespace {
-
-// How long freeing a wrapper waits for its terminated thread to end.
-constexpr std::chrono::milliseconds ThreadEndWait{3000};
 
 TXNetProgressDialogFactory& DialogFactory() {
     static TXNetProgressDialogFactory factory;
@@ -37,7 +37,52 @@ int64_t MillisecondsBetween(std::chrono::steady_clock::time_point from,
 
 constexpr const char* TempSuffix = ".~tmp";
 
+// Transfer threads whose wrapper stopped waiting for them. The keeper lives
+// on the main thread and frees each one there once it has finished; a
+// timer looks while any is left. It is never destroyed: a thread still
+// running at the program's end is left to the process's exit rather than
+// waited for.
+class TLateNetThreads : public TObject {
+public:
+    void Adopt(std::unique_ptr<TXCustomNetThread> thread) {
+        FThreads.push_back(std::move(thread));
+        if (!FTimer) {
+            FTimer = std::make_unique<TTimer>(this);
+            FTimer->SetInterval(20);
+            FTimer->OnTimer = MethodOf<&TLateNetThreads::Reap>(this);
+        }
+        FTimer->SetEnabled(true);
+    }
+    [[nodiscard]] int Count() const noexcept { return static_cast<int>(FThreads.size()); }
+
+private:
+    void Reap(TObject*) {
+        std::erase_if(FThreads, [](const std::unique_ptr<TXCustomNetThread>& thread) {
+            return thread->Finished();
+        });
+        if (FThreads.empty())
+            FTimer->SetEnabled(false);
+    }
+
+    std::vector<std::unique_ptr<TXCustomNetThread>> FThreads;
+    std::unique_ptr<TTimer> FTimer;
+};
+
+TLateNetThreads& LateThreads() {
+    static auto* keeper = new TLateNetThreads;
+    return *keeper;
+}
+
 } // namespace
+
+TXNetLimits& NetLimits() {
+    static TXNetLimits limits;
+    return limits;
+}
+
+int PendingNetThreads() {
+    return LateThreads().Count();
+}
 
 void SetNetProgressDialogFactory(TXNetProgressDialogFactory factory) {
     DialogFactory() = std::move(factory);
@@ -136,6 +181,9 @@ TXNetProgressReport NetProgressStep(TXNetCounters& c, int64_t count, int64_t ela
 
 TXCustomNetThread::TXCustomNetThread() {
     FHttp.ReadTimeout = 30000;
+    // A drip of a few bytes a second never ends a request by itself.
+    FHttp.LowSpeedLimit = NetLimits().LowSpeedBytes;
+    FHttp.LowSpeedTime = NetLimits().LowSpeedSeconds;
     FProgressGear.reset(XCreate<TXProgressGear>(GetAppEngine()));
     FTexts = TXNetTexts::Load();
 }
@@ -325,6 +373,7 @@ void TXCustomNetThread::FinishOnMain() {
 void TXSimpleNetFilerThread::Prepare() {
     FHttp.Referer = Referer;
     FHttp.UserAgent = UserAgent;
+    FHttp.TotalTimeout = NetLimits().DownloadTimeoutMs;
     TXNetFileCollection& files = FData->Files;
     int withUrl = 0;
     bool allKnown = true;
@@ -383,10 +432,13 @@ void TXSimpleNetFilerThread::TransferInMemory() {
             FProgress = section->BeginStep();
         FCurrentItemSize = item.Size;
         item.Content.Clear();
+        // Memory holds no more than a catalogue answer may.
+        FHttp.MaxResponseSize = NetLimits().MaxAnswerBytes;
         if (item.Fields.Count() > 0)
             FHttp.Post(item.URL, item.Fields, item.Content);
         else
             FHttp.Get(item.URL, item.Content);
+        item.Secure = IsSecureUrl(FHttp.ResponseUrl());
         item.Done = true;
     }
 }
@@ -426,6 +478,9 @@ bool TXSimpleNetFilerThread::DownloadFile(TXNetFileItem& item) {
             dialog->SetCurrentFile(FCurrentFile);
     });
     FCurrentItemSize = item.Size;
+    // Never more than the announced size, nor than a download may be.
+    const int64_t cap = NetLimits().MaxFileBytes;
+    FHttp.MaxResponseSize = item.Size >= 0 ? std::min(item.Size, cap) : cap;
     bool written = false;
     try {
         {
@@ -435,17 +490,12 @@ bool TXSimpleNetFilerThread::DownloadFile(TXNetFileItem& item) {
             else
                 FHttp.Get(item.URL, stream);
         }
-        written = true;
-        if (FileExists(target)) {
-            (void)FileSetReadOnly(target, false);
-            for (int attempt = 0; attempt < DeleteTries && !DeleteFile(target); ++attempt)
-                std::this_thread::sleep_for(std::chrono::milliseconds(DeletePauseMs));
-        }
-        written = RenameFile(temporary, target);
+        item.Secure = IsSecureUrl(FHttp.ResponseUrl());
+        written = !Terminated() && PlaceFile(item, temporary);
     } catch (...) {
         written = false;
     }
-    if (written && !Terminated()) {
+    if (written) {
         item.Done = true;
         return true;
     }
@@ -456,6 +506,30 @@ bool TXSimpleNetFilerThread::DownloadFile(TXNetFileItem& item) {
     else
         SetError(XNetErrFile, 0, target);
     RaiseError();
+}
+
+bool TXSimpleNetFilerThread::PlaceFile(const TXNetFileItem& item, const std::string& temporary) {
+    namespace fs = std::filesystem;
+    const std::string& target = item.FileName;
+    std::error_code error;
+    if (fs::symlink_status(target, error).type() != fs::file_type::not_found) {
+        // Only a file the user agreed to replace, and never a read-only one.
+        if (!item.MayReplace || FileIsReadOnly(target) || DirectoryExists(target))
+            return false;
+        return RenameFile(temporary, target);
+    }
+    // A link fails when the name appeared meanwhile, so nothing that is
+    // there is ever replaced unasked.
+    fs::create_hard_link(temporary, target, error);
+    if (!error) {
+        (void)DeleteFile(temporary);
+        return true;
+    }
+    if (error == std::errc::file_exists)
+        return false;
+    // A file system without hard links: the plain rename, checked just
+    // before.
+    return !FileExists(target) && RenameFile(temporary, target);
 }
 
 // --- TXNetWrapper --------------------------------------------------------------------
@@ -478,12 +552,10 @@ TXNetWrapper::~TXNetWrapper() {
             FThread->DetachWrapper();
             FThread->OnTerminate = {};
             FThread->Terminate();
-            if (IsMainThread() && FThread->WaitFor(ThreadEndWait)) {
+            if (IsMainThread() && FThread->WaitFor(NetLimits().ThreadEndWait))
                 FThread.reset();
-            } else {
-                FThread->FreeOnTerminate = true;
-                (void)FThread.release();
-            }
+            else
+                LateThreads().Adopt(std::move(FThread));
         } else {
             FThread.reset();
         }
@@ -512,6 +584,17 @@ void TXNetWrapper::DoIntCommand(TObject* sender, int32_t monitor, TXHitType hit,
     default:
         break;
     }
+}
+
+bool TXNetWrapper::FileCameSecurely(const std::string& path) const {
+    if (!FData)
+        return false;
+    for (int i = 0; i < FData->Files.Count(); ++i) {
+        const TXNetFileItem& item = FData->Files.Items(i);
+        if (item.FileName == path)
+            return item.Done && item.Secure;
+    }
+    return false;
 }
 
 void TXNetWrapper::StartTransfer() {
@@ -620,16 +703,22 @@ TXNetWrapper* TXNetEngine::DownloadFiles(const std::string& name, const std::str
                                          uint32_t flags, bool inMemory, const TStrings& fields,
                                          const std::string& targetFile, const std::string& url,
                                          TXNetWrapperEvent callback) {
+    if (!IsHttpUrl(url))
+        return nullptr; // only the web's own schemes are ever fetched
     std::string target = ExpandPath(targetFile);
+    bool mayReplace = false;
     if (flags & XNetDlgAskFileName) {
         if (!SaveFileHook() || !SaveFileHook()(target))
             return nullptr;
+        // The question showed this path and asked before replacing it.
+        mayReplace = true;
     }
     const bool memory = inMemory || target.empty();
     TXNetWrapper* wrapper =
         CreateTransfer(this, NetThreadClass<TXSimpleNetFilerThread>(), (flags & XNetDlgShow) != 0,
                        flags, memory ? XNetModeInMemory : 0, secondText, name, callback);
-    wrapper->Data()->Files.AddFile(url, memory ? std::string() : target, fields);
+    wrapper->Data()->Files.AddFile(url, memory ? std::string() : target, fields).MayReplace =
+        mayReplace;
     wrapper->StartTransfer();
     if (IXNetProgressDialog* dialog = wrapper->Dialog())
         dialog->Start(flags);

@@ -12,9 +12,27 @@
 // Ownership: the engine owns its wrappers; a wrapper owns its thread, its
 // dialog and (while the thread does not run) its transfer data; the thread
 // owns the transfer data while it runs. A wrapper freed while its thread
-// still runs hands the thread its own freedom (FreeOnTerminate). Finished
-// wrappers are freed by the engine on the message XNetFreeWrappersMessage,
-// once their dialog is no longer on screen.
+// still runs terminates it and waits up to NetLimits().ThreadEndWait; a
+// thread that is still running then is handed to a keeper on the main
+// thread, which frees it there once it has finished. A thread object is
+// never freed on its own thread: its progress gear is a sender whose
+// notifications may still wait in the application engine's queue, and
+// senders die on the engine's thread. Finished wrappers are freed by the
+// engine on the message XNetFreeWrappersMessage, once their dialog is no
+// longer on screen.
+//
+// Limits (NetLimits): every request ends when it moves fewer than
+// LowSpeedBytes a second for LowSpeedSeconds; a catalogue or server-list
+// request ends after AnswerTimeoutMs and its answer may hold at most
+// MaxAnswerBytes; a download into memory may hold at most MaxAnswerBytes,
+// one into a file at most MaxFileBytes (and never more than its announced
+// length) and ends after DownloadTimeoutMs. Files are written as they
+// arrive, never gathered in memory.
+//
+// Downloads only ever fetch http and https addresses. A downloaded file
+// never replaces an existing file unless its item allows it (MayReplace,
+// set only when the save-file question answered for that very path), and
+// never one that is read-only: the attribute is never cleared for it.
 //
 // The progress dialog lives in the user interface layer, which installs a
 // factory (SetNetProgressDialogFactory); without one, transfers run without
@@ -55,6 +73,24 @@ inline constexpr uint32_t XNetDlgShowPath = 8;
 inline constexpr uint32_t XNetDlgAskFileName = 16;
 inline constexpr uint32_t XNetDlgOfferOpen = 32;
 
+// The limits of every transfer; process-wide settings (main thread; read by
+// transfers when they start). Tests lower them.
+struct TXNetLimits {
+    int64_t MaxAnswerBytes = int64_t{4} << 20;
+    int64_t MaxFileBytes = int64_t{1} << 30;
+    int32_t LowSpeedBytes = 64;
+    int32_t LowSpeedSeconds = 30;
+    int32_t AnswerTimeoutMs = 60000;
+    int32_t DownloadTimeoutMs = 60 * 60 * 1000;
+    // How long freeing a wrapper waits for its terminated thread.
+    std::chrono::milliseconds ThreadEndWait{3000};
+};
+[[nodiscard]] TXNetLimits& NetLimits();
+
+// Transfer threads that outlived their wrapper's wait and are not freed
+// yet (they are, on the main thread, once they have finished).
+[[nodiscard]] int PendingNetThreads();
+
 // Error codes of a transfer.
 inline constexpr int32_t XNetErrCancelled = 1;
 inline constexpr int32_t XNetErrNothingNew = -1;
@@ -80,6 +116,8 @@ public:
     virtual void SetMarquee(bool marquee) = 0;
     [[nodiscard]] virtual bool IsShowing() const = 0;
     virtual void Close() = 0;
+    // Brings the window to the front (a second check asked for it).
+    virtual void Raise() {}
 };
 
 using TXNetProgressDialogFactory =
@@ -211,9 +249,6 @@ class TXSimpleNetFilerThread : public TXCustomNetThread {
 public:
     static constexpr const char* Referer = "DIro Client 1.0";
     static constexpr const char* UserAgent = "Mozilla/3.0 (compatible; Indy Library; DIro)";
-    // Tries to delete an existing target before the rename.
-    static constexpr int DeleteTries = 101;
-    static constexpr int DeletePauseMs = 100;
 
 protected:
     void Prepare() override;
@@ -224,6 +259,9 @@ private:
     void TransferFiles();
     // False (error recorded) when the file failed.
     [[nodiscard]] bool DownloadFile(TXNetFileItem& item);
+    // Moves the finished temporary file to the item's target by the rules
+    // of the unit comment; false when it may not or could not.
+    [[nodiscard]] bool PlaceFile(const TXNetFileItem& item, const std::string& temporary);
 };
 
 // The tagged script request of the catalogue; the server search fills
@@ -258,6 +296,9 @@ public:
     [[nodiscard]] bool Finished() const noexcept { return FFinished; }
     [[nodiscard]] int32_t FinalError() const noexcept { return FFinalError; }
     [[nodiscard]] bool Success() const noexcept { return FSuccess; }
+    // Whether the finished file at path came over https all the way (false
+    // for plain http, and for a path that is not one of the transfer's).
+    [[nodiscard]] bool FileCameSecurely(const std::string& path) const;
 
     std::string WrapperName;
     std::string SecondText;
@@ -315,7 +356,9 @@ public:
     void WndProc(TMessage& message) override;
 
     // Downloads url into memory (inMemory or no target) or into targetFile.
-    // Raises what its steps raise; null when the user gave up the file name.
+    // Raises what its steps raise; null when the user gave up the file name
+    // or url is neither http nor https. With flag 16 the file may replace an
+    // existing one only because the save-file question allowed it.
     TXNetWrapper* DownloadFiles(const std::string& name, const std::string& secondText,
                                 uint32_t flags, bool inMemory, const TStrings& fields,
                                 const std::string& targetFile, const std::string& url,

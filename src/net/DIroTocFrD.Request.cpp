@@ -91,6 +91,10 @@ void TXTocNetThread::PrepareRequest() {
     FHttp.UserAgent = UserAgent;
     FHttp.HandleRedirects = false;
     FHttp.ReadTimeout = ReadTimeoutMs;
+    // An answer is a few kilobytes of tagged text: one that is huge, or
+    // that never ends, is no answer (the server counts as unreachable).
+    FHttp.TotalTimeout = NetLimits().AnswerTimeoutMs;
+    FHttp.MaxResponseSize = NetLimits().MaxAnswerBytes;
     Proxy().ApplyTo(FHttp);
     if (SearchServers() || Terminated())
         return;
@@ -148,6 +152,10 @@ TXNetWrapper* RequestCatalogue(TXNetEngine* engine, TXServerCollection& servers,
         catalogue.AddParam("idw", idw);
     data->Servers.SetText(servers.Text());
     wrapper->StartTransfer();
+    // The progress window is on screen for the whole check; its Cancel
+    // ends the transfer.
+    if (IXNetProgressDialog* dialog = wrapper->Dialog())
+        dialog->Start(flags);
     return wrapper;
 }
 

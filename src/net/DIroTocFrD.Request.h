@@ -10,7 +10,9 @@
 // then of the copy) for a new list, and searches once more with it. A
 // request error (no connection, time-out, HTTP error, redirect) only moves
 // on to the next server; refused answers record 1003 or 44; with nothing
-// recorded, the transfer ends with 1000.
+// recorded, the transfer ends with 1000. An answer larger than
+// NetLimits().MaxAnswerBytes, or one that takes longer than
+// NetLimits().AnswerTimeoutMs, counts as a request error.
 //
 // Ownership: the thread owns the received catalogue and its copy of the
 // server list (in its transfer data); the completion sees the catalogue
@@ -73,7 +75,9 @@ private:
 // servers: the list to search (the process-wide one for update checks; it
 // must outlive the transfer); identity: the product and release codes and
 // client ids (the default service when null); flags: the progress dialog
-// flags; idw: sent as "idw" when not empty.
+// flags (with 1 the dialog is started at once, and its Cancel ends the
+// transfer with code 1 and nothing shown); idw: sent as "idw" when not
+// empty.
 TXNetWrapper* RequestCatalogue(TXNetEngine* engine, TXServerCollection& servers,
                                TXAppVersionService* identity, uint32_t flags,
                                const std::string& idw, TXCatalogueDoneEvent onDone);

@@ -39,6 +39,12 @@ TXRunResult Outcome(bool ok) {
     return ok ? TXRunResult::Ran : TXRunResult::Failed;
 }
 
+TXRunResult Refuse(const TXTocOpener& opener, const std::string& address) {
+    if (opener.RefuseAddress)
+        opener.RefuseAddress(address);
+    return TXRunResult::Failed;
+}
+
 // Runs the kinds this unit knows. NotMine for any other kind, or when the
 // kind's text is missing; such actions go on to the hit handler.
 TXRunResult RunKnownKind(TXTocItem& entry, TXTocActionItem& action,
@@ -46,25 +52,38 @@ TXRunResult RunKnownKind(TXTocItem& entry, TXTocActionItem& action,
     using namespace XEngine;
     const TXTocOpener opener = CurrentOpener();
     switch (action.Hit()) {
-    case xhtExe:
+    case xhtExe: {
         if (action.Command().empty())
             return TXRunResult::NotMine;
-        return Outcome(opener.ShellOpen &&
-                       opener.ShellOpen(ExpandPath(action.Command()), ExpandPath(action.Args())));
+        const std::string target = ExpandPath(action.Command());
+        const std::string parameters = ExpandPath(action.Args());
+        // No is the answer unless someone asked the user.
+        if (!opener.ConfirmProgram || !opener.ConfirmProgram(TocCommandFor(target, parameters)))
+            return TXRunResult::Failed;
+        return Outcome(opener.ShellOpen && opener.ShellOpen(target, parameters));
+    }
     case xhtMail:
         if (action.Args().empty())
             return TXRunResult::NotMine;
         return Outcome(opener.OpenMail && opener.OpenMail(ExpandPath(action.Args())));
-    case xhtWeb:
+    case xhtWeb: {
         if (action.Args().empty())
             return TXRunResult::NotMine;
-        return Outcome(opener.OpenDocument && opener.OpenDocument(ExpandPath(action.Args())));
+        const std::string address = ExpandPath(action.Args());
+        if (!IsTocWebAddress(address))
+            return Refuse(opener, address);
+        return Outcome(opener.OpenDocument && opener.OpenDocument(address));
+    }
     case xhtDownload:
-    case xhtCgiDownload:
+    case xhtCgiDownload: {
         // Without a download handler the hit handler gets them.
         if (!handlers.OnDownload)
             return TXRunResult::NotMine;
-        return Outcome(handlers.OnDownload(entry, action, ParseTocDownload(action.Args())));
+        const TXTocDownload download = ParseTocDownload(action.Args());
+        if (!IsTocWebAddress(download.Url))
+            return Refuse(opener, download.Url);
+        return Outcome(handlers.OnDownload(entry, action, download));
+    }
     default:
         return TXRunResult::NotMine;
     }

@@ -7,14 +7,20 @@
 // programs from argument vectors and never through a shell. Tests and
 // embedders may install another opener.
 //
-// Safety: the actions come from the update server; the request insists on
-// an authenticated server (DIro.Classes.h), and nothing here passes a text
-// to a shell.
+// Safety: the actions come from the update server, so none of them may do
+// anything the user did not see. The request insists on an authenticated
+// server (DIro.Classes.h) and nothing here passes a text to a shell; web
+// actions and downloads take http and https addresses only (any other is
+// refused through the opener's RefuseAddress); a program starts only when
+// the opener's ConfirmProgram, shown the exact program and arguments (the
+// TXTocCommand that then runs), answers yes; without one nothing starts.
 
+#include "XNimbra.Actions.Command.h"
 #include "XNimbra.Toc.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // What the desktop is asked to do; each answers whether it worked.
 struct TXTocOpener {
@@ -22,6 +28,10 @@ struct TXTocOpener {
     std::function<bool(const std::string&, const std::string&)> ShellOpen;
     std::function<bool(const std::string&)> OpenMail;
     std::function<bool(const std::string&)> OpenDocument;
+    // Asked before a program starts; only true starts it.
+    std::function<bool(const TXTocCommand&)> ConfirmProgram;
+    // Told about an address that is not opened or fetched.
+    std::function<void(const std::string&)> RefuseAddress;
 };
 // Installs opener; an empty one restores the system object's.
 void SetTocOpener(TXTocOpener opener);

@@ -211,12 +211,27 @@ void TXTocCollection::LogAction(const TXTocItem& entry, const TXTocActionItem& a
 
 // --- The entry filer ---------------------------------------------------------------------
 
-TXTocItemFilerGroup::TXTocItemFilerGroup(TXFiler* owner) : TXRStreamItemsFilerGroup(owner) {
+TXTocItemFilerGroup::TXTocItemFilerGroup(TXFiler* owner) : TXRStreamFilerGroup(owner) {
     SetName(XTocItemRecordName);
     SetItemKind(XTocItemKind);
-    // Entries only: no root header, no root data.
-    SetWriteOptions({4});
-    SetReadOptions({3, 4});
+    // The entry is the root with its data index; the picture travels as a
+    // data item, never inside the document.
+    SetWriteOptions({1, 2});
+    SetReadOptions({1, 2});
+}
+
+void TXTocItemFilerGroup::AddRootData() {
+    if (auto* entry = dynamic_cast<TXTocItem*>(Root()))
+        DataIndex()->DataIndex()->AddItem("Data", {}, 0)->SetTarget(entry->Data()->DataStream());
+}
+
+void TXTocItemFilerGroup::BindRootData() {
+    auto* entry = dynamic_cast<TXTocItem*>(Root());
+    TXDataIndexItem* data = DataIndex()->DataIndex()->FindByName("Data");
+    if (entry == nullptr || data == nullptr)
+        return;
+    data->SetTarget(entry->Data()->DataStream());
+    data->SetMarked(true);
 }
 
 TXTocItemFiler::TXTocItemFiler() {
@@ -228,26 +243,29 @@ TXTocItemFiler::TXTocItemFiler() {
 
 void TXTocItemFiler::Prepare(TObject* object, int32_t mode, const TXFilerInfo& info) {
     TXRStreamFiler::Prepare(object, mode, info);
-    Groups().Add<TXTocItemFilerGroup>(XTocItemRecordName, object, nullptr);
+    Groups().Add<TXTocItemFilerGroup>(XTocItemRecordName, nullptr, object);
 }
 
 bool WriteTocItemRecord(const TXTocItem& entry, std::string& bytes) {
+    // A copy: writing tells the entry its store-data flag.
     TXTocCollection single;
-    single.Add()->Assign(const_cast<TXTocItem*>(&entry));
+    TXTocItem* copy = single.Add();
+    copy->Assign(const_cast<TXTocItem*>(&entry));
     TXTocItemFiler filer;
-    filer.Prepare(&single, XFilerModeWhole, {});
+    filer.Prepare(copy, XFilerModeWhole, {});
     return filer.SaveToBytes(bytes);
 }
 
 bool ReadTocItemRecord(const std::string& bytes, TXTocItem& entry) {
     const std::string name = entry.Name();
     TXTocCollection read;
+    TXTocItem* fresh = read.Add();
     TXTocItemFiler filer;
-    filer.Prepare(&read, XFilerModeWhole, {});
-    const bool loaded = filer.LoadFromBytesAuto(bytes) && read.Count() > 0;
+    filer.Prepare(fresh, XFilerModeWhole, {});
+    const bool loaded = filer.LoadFromBytesAuto(bytes);
     entry.Clear();
     if (loaded)
-        entry.Assign(read.Items(0));
+        entry.Assign(fresh);
     // The attribute names the entry, whatever the record says.
     entry.SetDisplayName(name);
     return loaded;
@@ -291,7 +309,8 @@ int ReadCatalogueData(std::string_view data, TXTocCollection& catalogue) {
     const std::string toc = TagElementText(data, "toc");
     const std::string_view text(toc);
     int added = 0;
-    for (size_t start = FindItemStart(text, 0); start != std::string_view::npos;) {
+    for (size_t start = FindItemStart(text, 0);
+         start != std::string_view::npos && catalogue.Count() < XTocMaxEntries;) {
         const size_t tagEnd = text.find('>', start);
         if (tagEnd == std::string_view::npos)
             break;

@@ -285,16 +285,26 @@ inline constexpr const char* XTocItemRecordName = "TocItem";
 inline constexpr uint32_t XTocItemIdentity = 250;
 inline constexpr int32_t XTocItemKind = 250;
 
-// The record-stream group of catalogue entries: no root, one header per
-// entry (kind 250), the picture as the data item "Data".
-class TXTocItemFilerGroup : public TXRStreamItemsFilerGroup {
-    X_CLASS(TXTocItemFilerGroup, TXRStreamItemsFilerGroup)
+// The record-stream group of one catalogue entry. The entry is the group's
+// root object, so a record holds exactly one header, of the root kind (3),
+// with three resources in this order:
+//   0  -3  the entry's wrapper document (object XML, its picture left out)
+//   1  -6  the data index, one item "Data" whose Idx is 2
+//   2  -2  the picture's raw bytes
+// There are no item headers (ItemKind 250 is kept for the identity only).
+class TXTocItemFilerGroup : public TXRStreamFilerGroup {
+    X_CLASS(TXTocItemFilerGroup, TXRStreamFilerGroup)
 public:
     explicit TXTocItemFilerGroup(TXFiler* owner);
+
+    // The picture stream becomes the data item "Data".
+    void AddRootData() override;
+    // A stored "Data" item is read into the picture stream.
+    void BindRootData() override;
 };
 
-// The stream filer of catalogue entries (identity 250, 250, 0, 0, 0,
-// "TocItem"); Prepare takes a TXTocCollection.
+// The stream filer of one catalogue entry (identity 250, 250, 0, 0, 0,
+// "TocItem"); Prepare takes the TXTocItem to write or to fill.
 class TXTocItemFiler : public TXRStreamFiler {
     X_CLASS(TXTocItemFiler, TXRStreamFiler)
 public:
@@ -309,11 +319,16 @@ public:
 // hold no readable entry (entry then keeps only its name).
 [[nodiscard]] bool ReadTocItemRecord(const std::string& bytes, TXTocItem& entry);
 
+// The most entries one catalogue may bring; the rest of a longer one is
+// ignored, so a hostile answer cannot make the window build panels for ever.
+inline constexpr int XTocMaxEntries = 2000;
+
 // Reads catalogue data (the data of an accepted answer) into catalogue,
 // appending one entry per "toc_item" element inside the "toc" element: the
 // entry is named by the tag's name="..." attribute and filled from the
 // record in its "bin" element. A tag with a longer name (toc_items) is no
-// entry. Returns the number of entries added.
+// entry. Stops once the catalogue holds XTocMaxEntries entries. Returns the
+// number of entries added.
 int ReadCatalogueData(std::string_view data, TXTocCollection& catalogue);
 
 // --- The version rule ----------------------------------------------------------------------

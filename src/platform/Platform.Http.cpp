@@ -84,6 +84,9 @@ struct THttpClient::TRequest {
     std::exception_ptr Error;
     int32_t Status = 0;
     std::string Location;
+    bool TooLarge = false;
+    // The end of the whole request, redirects included (max: none).
+    TClock::time_point Deadline = TClock::time_point::max();
 };
 
 namespace {
@@ -149,6 +152,8 @@ void THttpClient::Run(TRequest& request) {
     if (FCanceled)
         throw EHttpSocketError(false, "Request cancelled");
     FAbort = false;
+    if (TotalTimeout > 0)
+        request.Deadline = TClock::now() + std::chrono::milliseconds(TotalTimeout);
     int32_t redirects = 0;
     for (;;) {
         PerformOnce(request);
@@ -201,11 +206,20 @@ struct THttpClientAccess {
         if (!IsFinalSuccess(curl))
             return bytes;
         request.LastActivity = TClock::now();
+        if (client.MaxResponseSize > 0 &&
+            request.Count + static_cast<int64_t>(bytes) > client.MaxResponseSize) {
+            request.TooLarge = true;
+            return 0;
+        }
         try {
             if (!request.Began) {
                 request.Began = true;
                 curl_off_t length = -1;
                 curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                if (client.MaxResponseSize > 0 && length > client.MaxResponseSize) {
+                    request.TooLarge = true;
+                    return 0;
+                }
                 if (client.OnWorkBegin)
                     client.OnWorkBegin(&client, TWorkMode::wmRead, length < 0 ? 0 : length);
             }
@@ -257,6 +271,7 @@ void THttpClient::PerformOnce(TRequest& request) {
     request.Error = nullptr;
     request.Status = 0;
     request.Location.clear();
+    request.TooLarge = false;
     TCallbackContext context{this, &request};
 
     curl_easy_setopt(curl, CURLOPT_URL, request.Url.c_str());
@@ -266,6 +281,18 @@ void THttpClient::PerformOnce(TRequest& request) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (ReadTimeout > 0)
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ReadTimeout));
+    if (request.Deadline != TClock::time_point::max()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(request.Deadline - TClock::now())
+                .count();
+        if (left <= 0)
+            throw EHttpSocketError(true, "Request took too long");
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+    }
+    if (LowSpeedLimit > 0 && LowSpeedTime > 0) {
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(LowSpeedLimit));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(LowSpeedTime));
+    }
     if (!UserAgent.empty())
         curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent.c_str());
     if (!Referer.empty())
@@ -307,6 +334,8 @@ void THttpClient::PerformOnce(TRequest& request) {
     if (request.Error)
         std::rethrow_exception(request.Error);
     if (rc != CURLE_OK) {
+        if (request.TooLarge)
+            throw EHttpTooLargeError("Answer too large");
         if (request.TimedOut || rc == CURLE_OPERATION_TIMEDOUT)
             throw EHttpSocketError(true, "Read timed out");
         if (FAbort || FCanceled)
@@ -328,6 +357,7 @@ void THttpClient::PerformOnce(TRequest& request) {
     if (!finalAnswer || status >= 400)
         return;
     FResponseCode = request.Status;
+    FResponseUrl = request.Url;
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     FContentLength = length;

@@ -11,6 +11,11 @@
 // followed by libcurl itself: the client follows it (HandleRedirects) or asks
 // OnRedirect, after checking the new address's scheme.
 //
+// Limits: a request ends with EHttpSocketError when it runs longer than
+// TotalTimeout, when it moves fewer than LowSpeedLimit bytes a second for
+// LowSpeedTime seconds, and (EHttpTooLargeError) when its answer announces
+// or delivers more than MaxResponseSize bytes; 0 turns a limit off.
+//
 // Errors raise: EHttpProtocolError for an answer with status >= 400 or a
 // refused redirect (StatusCode tells which), EHttpSocketError for transport
 // failures (no connection, time-out, aborted), EHttpSchemeError for an
@@ -75,6 +80,11 @@ class EHttpSchemeError : public EHttpError {
 public:
     using EHttpError::EHttpError;
 };
+// The answer is larger than MaxResponseSize.
+class EHttpTooLargeError : public EHttpSocketError {
+public:
+    explicit EHttpTooLargeError(const std::string& message) : EHttpSocketError(false, message) {}
+};
 
 // application/x-www-form-urlencoded text of name=value lines: each line is
 // split at its first '=', both halves are percent-encoded (space as '+'),
@@ -111,6 +121,8 @@ public:
     // The last final answer: status and announced length (-1 unknown).
     [[nodiscard]] int32_t ResponseCode() const noexcept { return FResponseCode; }
     [[nodiscard]] int64_t ResponseContentLength() const noexcept { return FContentLength; }
+    // The address the last final answer came from (after redirects).
+    [[nodiscard]] const std::string& ResponseUrl() const noexcept { return FResponseUrl; }
 
     std::string Referer;
     std::string UserAgent;
@@ -118,6 +130,13 @@ public:
     int32_t RedirectMaximum = 15;
     // Longest wait for a connection or for the next bytes, in ms.
     int32_t ReadTimeout = 30000;
+    // Longest time of one request (redirects included), in ms; 0: none.
+    int32_t TotalTimeout = 0;
+    // Fewer than LowSpeedLimit bytes/s for LowSpeedTime s ends a request.
+    int32_t LowSpeedLimit = 0;
+    int32_t LowSpeedTime = 0;
+    // The largest answer body taken, in bytes; 0: no limit.
+    int64_t MaxResponseSize = 0;
     std::string ProxyServer;
     int32_t ProxyPort = 0;
     std::string ProxyUsername;
@@ -140,4 +159,5 @@ private:
     std::atomic<bool> FCanceled{false};
     int32_t FResponseCode = 0;
     int64_t FContentLength = -1;
+    std::string FResponseUrl;
 };

@@ -117,6 +117,8 @@ std::string Resolve(TSpecialFolder folder) {
         return UserDir("MUSIC", "Music");
     case TSpecialFolder::Pictures:
         return UserDir("PICTURES", "Pictures");
+    case TSpecialFolder::Downloads:
+        return UserDir("DOWNLOAD", "Downloads");
     case TSpecialFolder::Temp:
         return TempPath();
     case TSpecialFolder::ProgramFiles:

@@ -21,6 +21,7 @@ enum class TSpecialFolder {
     Desktop,       // XDG_DESKTOP_DIR, else ~/Desktop
     Music,         // XDG_MUSIC_DIR, else ~/Music
     Pictures,      // XDG_PICTURES_DIR, else ~/Pictures
+    Downloads,     // XDG_DOWNLOAD_DIR, else ~/Downloads
     Temp,          // $TMPDIR, $TMP, $TEMP, else /tmp
     ProgramFiles,  // /opt when present, else /usr/local
     Windows,       // the system's own installation: /usr

@@ -140,13 +140,26 @@ void TUniQ::CheckForUpdates() {
         identity->ProductCode = "vuravuz";
         identity->ReleaseCode = "tv";
     }
+    if (FChecking) {
+        // One check at a time: a second would only stack its messages on
+        // the first one's. Its progress window comes to the front.
+        if (FCheck != nullptr)
+            if (IXNetProgressDialog* dialog = FCheck->Dialog())
+                dialog->Raise();
+        return;
+    }
     // A catalogue on screen is not replaced under the user's eyes.
-    if (identity != nullptr && !TocDlg->IsVisible())
-        (void)RequestCatalogue(
+    if (identity != nullptr && !TocDlg->IsVisible()) {
+        FChecking = true;
+        TXNetWrapper* check = RequestCatalogue(
             NetEngine, ProcessServers(), identity, XNetDlgShow | XNetDlgAutoClose, {},
             [this](TXNetWrapper* wrapper, int32_t error, TXTocCollection& received) {
                 CatalogueDone(wrapper, error, received);
             });
+        // The completion may in principle have run already.
+        if (FChecking)
+            FCheck = check;
+    }
     // The date is the moment the user asked, whatever the check's outcome:
     // an offline machine must not be asked again at every start.
     if (TXShredIni* settings = ShredIni()) {
@@ -158,6 +171,8 @@ void TUniQ::CheckForUpdates() {
 }
 
 void TUniQ::CatalogueDone(TXNetWrapper*, int32_t error, TXTocCollection& received) {
+    FChecking = false;
+    FCheck = nullptr;
     // Cancelled, nothing new or failed: the progress dialog has said what
     // there was to say.
     if (error != 0)

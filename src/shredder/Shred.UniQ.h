@@ -7,10 +7,14 @@
 //   -100 Help                the product's web page in the browser
 //   -200 About               the About dialog
 //   -210 Check for Updates   asks the update servers for the catalogue in
-//                            the background (progress dialog) and shows
-//                            it in TocDlg, or "Your program is up to date!";
-//                            records the check's date (LastUpdatesDate) and
-//                            saves the settings at once, whatever the outcome
+//                            the background (progress dialog with Cancel)
+//                            and shows it in TocDlg, or "Your program is up
+//                            to date!"; records the check's date
+//                            (LastUpdatesDate) and saves the settings at
+//                            once, whatever the outcome. While a check runs
+//                            (or its catalogue is on screen) the command
+//                            starts no second one; a running check's
+//                            progress window comes to the front instead
 //   -220 Support             the maker's support page in the browser
 //   -230 Licence text        the licence text viewer
 //
@@ -62,14 +66,20 @@ public:
 
     // The action handler (subscribed to the application engine).
     void ActionExecute(IXNotification* notification);
+    // Whether an update check is under way.
+    [[nodiscard]] bool CheckRunning() const noexcept { return FChecking; }
 
 private:
     void DataModuleCreate();
     void DataModuleDestroy();
     void LanguageInit();
     void CheckForUpdates();
+
     void CatalogueDone(TXNetWrapper* wrapper, int32_t error, TXTocCollection& received);
     void OpenPage(const std::string& address);
 
     IXObservable* FSubscribedEngine = nullptr;
+    // A check is under way (until its completion ran), and its transfer.
+    bool FChecking = false;
+    TXNetWrapper* FCheck = nullptr;
 };

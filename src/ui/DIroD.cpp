@@ -125,14 +125,21 @@ void TXNetDownloadDialog::Finish(bool success, const std::string& message) {
             OfferFinishedFiles();
         } else if (!FCurrentFile.empty()) {
             OpenBtn->setText(Q(GetText(IsExe(FCurrentFile) ? SCmdRun : SCmdOpen)));
-            OpenBtn->show();
+            // A file that came over plain http may have been changed on its
+            // way: it is never offered to run or open, only its folder.
+            OpenBtn->setVisible(FWrapper->FileCameSecurely(FCurrentFile));
             FolderBtn->show();
         }
     }
 }
 
 void TXNetDownloadDialog::OfferFinishedFiles() {
+    bool folderOnly = false;
     for (const std::string& file : FFinishedFiles) {
+        if (!FWrapper->FileCameSecurely(file)) {
+            folderOnly = true; // never offered to open: see Finish
+            continue;
+        }
         const bool exe = IsExe(file);
         const std::string question =
             NetFormat(GetText(exe ? SNetAskRun : SNetAskOpen), {ExtractFileName(file)});
@@ -145,6 +152,17 @@ void TXNetDownloadDialog::OfferFinishedFiles() {
         else if (answer == ResultOpenFolder)
             OpenFolder(file);
     }
+    if (folderOnly) {
+        FCurrentFile = FFinishedFiles.back();
+        FolderBtn->show();
+    }
+}
+
+void TXNetDownloadDialog::Raise() {
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
 }
 
 void TXNetDownloadDialog::AddFinishedFile(const std::string& path) {
@@ -187,7 +205,8 @@ void TXNetDownloadDialog::CancelClick() {
 }
 
 void TXNetDownloadDialog::OpenClick() {
-    OpenFile(FCurrentFile);
+    if (FWrapper->FileCameSecurely(FCurrentFile))
+        OpenFile(FCurrentFile);
     CloseWith(QDialog::Accepted);
 }
 
@@ -226,16 +245,40 @@ void TXNetDownloadDialog::CloseWith(int result) {
 
 namespace {
 
-// The save-file question of a download that asks for its target first: the
-// suggested file's folder and name, the platform's own overwrite question.
-bool AskTargetFile(std::string& fileName) {
-    const QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(),
-                                                        QString::fromStdString(fileName));
-    if (chosen.isEmpty())
-        return false;
-    fileName = chosen.toStdString();
-    return true;
+// The save-file question of a download that asks for its target first.
+// The dialog opens on the exact path the download would take; a chosen file
+// that exists is replaced only after a question whose default is No, and a
+// read-only one never (the user picks another name).
+} // namespace
+
+bool AskNetTargetFile(std::string& fileName) {
+    QString path = QString::fromStdString(fileName);
+    for (;;) {
+        const QString chosen =
+            QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), path, QString(),
+                                         nullptr, QFileDialog::DontConfirmOverwrite);
+        if (chosen.isEmpty())
+            return false;
+        const std::string target = chosen.toStdString();
+        path = chosen;
+        if (!FileExists(target) && !DirectoryExists(target)) {
+            fileName = target;
+            return true;
+        }
+        if (DirectoryExists(target) || FileIsReadOnly(target)) {
+            (void)ShowMessageDialog(NetFormat(GetText(SNetReadOnlyTarget), {target}), {},
+                                    TXDialogIcon(IDI_WARNING), ClassOf<TXCmdOK>(), mrOk);
+            continue;
+        }
+        if (ShowMessageDialog(NetFormat(GetText(SNetAskReplace), {target}), {},
+                              TXDialogIcon(IDI_QUESTION), ClassOf<TXCmdYesNo>(), mrNo) == mrYes) {
+            fileName = target;
+            return true;
+        }
+    }
 }
+
+namespace {
 
 // The screen size that update requests report.
 bool PrimaryScreenSize(int32_t& width, int32_t& height) {
@@ -255,7 +298,7 @@ const TUnit XNimbraDIroDUnit{"DIroD",
                                      return std::unique_ptr<IXNetProgressDialog>(
                                          std::make_unique<TXNetDownloadDialog>(wrapper));
                                  });
-                                 SetNetSaveFileHook(&AskTargetFile);
+                                 SetNetSaveFileHook(&AskNetTargetFile);
                                  SetScreenSizeHook(&PrimaryScreenSize);
                              },
                              [] {

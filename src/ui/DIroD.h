@@ -8,6 +8,13 @@
 // same button (now Close) closes with result 1. Every close posts the
 // "dialog closed" command to the wrapper, which frees itself later through
 // its engine. Main thread only.
+//
+// Opening finished files (flag 32): a file that did not come over https all
+// the way is never offered to open or run; only its folder is shown.
+//
+// The unit also installs the engine's save-file question: the file dialog
+// opens on the download's final path; an existing file is replaced only
+// after a Yes/No question (default No), a read-only one never.
 
 #include "DIroE.h"
 #include "Platform.Units.h"
@@ -38,6 +45,7 @@ public:
     void SetMarquee(bool marquee) override;
     [[nodiscard]] bool IsShowing() const override { return isVisible(); }
     void Close() override { CloseWith(QDialog::Accepted); }
+    void Raise() override;
 
     [[nodiscard]] uint32_t Flags() const noexcept { return FFlags; }
     [[nodiscard]] bool Done() const noexcept { return FDone; }
@@ -73,6 +81,10 @@ private:
     std::vector<std::string> FFinishedFiles;
     std::string FCurrentFile;
 };
+
+// The save-file question the unit installs (see the unit comment): false
+// when the user gave up; fileName is then unchanged.
+bool AskNetTargetFile(std::string& fileName);
 
 // Installs the dialog as the net engine's progress dialog.
 extern const TUnit XNimbraDIroDUnit;

@@ -2,7 +2,12 @@
 
 #include "DIro.Classes.h"
 #include "DIroE.h"
+#include "XCommandFr.h"
 #include "XCore.Filer.Text.h"
+#include "XForms.h"
+#include "XNimbra.Actions.Command.h"
+#include "XNimbra.Lg.Texts.h"
+#include "XNimbra.Lg.h"
 #include "XNimbra.System.h"
 
 #include <cctype>
@@ -21,26 +26,29 @@ bool TocFlagValue(std::string_view text) {
     return error == std::errc() && end == text.data() + text.size() && number != 0;
 }
 
-TXTocDownload ReadTocDownload(const TXTocItem& entry, const TXTocActionItem& action) {
+TXTocDownloadRequest ReadTocDownload(const TXTocItem& entry, const TXTocActionItem& action) {
     const std::string& args = action.Args();
-    TXTocDownload download;
+    TXTocDownloadRequest download;
     download.Name = entry.Name();
     download.SecondText = entry.TocData();
     download.Url = TagElementText(args, "url");
-    download.File = ExpandPath(TagElementText(args, "file"));
+    const std::string file = TagElementText(args, "file");
     download.Param = TagElementText(args, "param");
     const bool rename = TocFlagValue(TagElementText(args, "rename"));
     const bool open = TocFlagValue(TagElementText(args, "open"));
     download.Flags = XNetDlgShow | XNetDlgShowPath;
-    if (rename)
+    download.InMemory = file.empty();
+    if (!download.InMemory)
+        download.File = DownloadTargetFor(file);
+    // A file is only ever written where the user saw it would go.
+    if (rename || !download.InMemory)
         download.Flags |= XNetDlgAskFileName;
     download.Flags |= open ? XNetDlgOfferOpen : XNetDlgAutoClose;
-    download.InMemory = download.File.empty();
     download.PassErrors = action.Hit() == XEngine::xhtCgiDownload;
     return download;
 }
 
-void TocDownloadFields(const TXTocDownload& download, TStringList& fields) {
+void TocDownloadFields(const TXTocDownloadRequest& download, TStringList& fields) {
     fields.Clear();
     if (download.Param.empty())
         return;
@@ -52,18 +60,35 @@ void TocDownloadFields(const TXTocDownload& download, TStringList& fields) {
 bool TXINetTocPanels::RunAction(TXITocPanel* panel, TXTocActionItem* action) {
     if (TXITocPanels::RunAction(panel, action))
         return true;
-    if (!RunDownload(panel, action))
+    switch (RunDownload(panel, action)) {
+    case TXTocHitResult::NotMine:
         return false;
+    case TXTocHitResult::Refused:
+        return true;
+    case TXTocHitResult::Ran:
+        break;
+    }
     LogRunAction(panel, action);
     return true;
 }
 
-bool TXINetTocPanels::RunDownload(TXITocPanel* panel, TXTocActionItem* action) {
+TXTocHitResult TXINetTocPanels::RunDownload(TXITocPanel* panel, TXTocActionItem* action) {
     const XEngine::TXHitType hit = action->Hit();
     if (FNetEngine == nullptr || action->ControlType() != 0 ||
         (hit != XEngine::xhtDownload && hit != XEngine::xhtCgiDownload))
-        return false;
-    const TXTocDownload download = ReadTocDownload(*panel->Entry(), *action);
+        return TXTocHitResult::NotMine;
+    const TXTocDownloadRequest download = ReadTocDownload(*panel->Entry(), *action);
+    if (!IsTocWebAddress(download.Url)) {
+        ShowRefusedTocAddress(download.Url);
+        return TXTocHitResult::Refused;
+    }
+    if (!download.InMemory && download.File.empty()) {
+        // No download folder is known: there is nowhere safe to put it.
+        (void)ShowMessageDialog(
+            NetFormat(GetText(SNetFileError), {TagElementText(action->Args(), "file")}), {},
+            TXDialogIcon(IDI_WARNING), ClassOf<TXCmdOK>(), mrOk);
+        return TXTocHitResult::Refused;
+    }
     TStringList fields;
     TocDownloadFields(download, fields);
     if (download.PassErrors)
@@ -74,5 +99,5 @@ bool TXINetTocPanels::RunDownload(TXITocPanel* panel, TXTocActionItem* action) {
         (void)FNetEngine->TryDownloadFiles(download.Name, download.SecondText, download.Flags,
                                            download.InMemory, fields, download.File, download.Url,
                                            FNetEngine->OnDownloadComplete);
-    return true;
+    return TXTocHitResult::Ran;
 }

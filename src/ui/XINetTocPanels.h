@@ -4,15 +4,24 @@
 // memory) through the net engine.
 //
 // A download action (ControlType 0, Hit xhtDownload or xhtCgiDownload)
-// carries its details as tagged elements in Args: "url", "file" (a path,
-// macros expanded; empty: download into memory), "param" (a first form
-// field; when given, the environment fields follow it), "rename" and "open"
-// (Booleans, see TocFlagValue). The download is named after the entry, with
-// the entry's TocData as second text, and shows its progress dialog with the
-// path (flags 1 + 8), asks for the file name with "rename" (+ 16), and
-// offers to open the result with "open" (+ 32) or closes its dialog by itself
-// otherwise (+ 4). xhtDownload swallows the errors of starting, xhtCgiDownload
-// lets them reach the caller. xhtKeyDownload starts nothing here.
+// carries its details as tagged elements in Args: "url", "file" (empty:
+// download into memory), "param" (a first form field; when given, the
+// environment fields follow it), "rename" and "open" (Booleans, see
+// TocFlagValue). The download is named after the entry, with the entry's
+// TocData as second text, and shows its progress dialog with the path
+// (flags 1 + 8), asks for the file name with "rename" (+ 16), and offers to
+// open the result with "open" (+ 32) or closes its dialog by itself
+// otherwise (+ 4). xhtDownload swallows the errors of starting,
+// xhtCgiDownload lets them reach the caller. xhtKeyDownload starts nothing
+// here.
+//
+// Safety: the server names the file, so "file" is only a suggestion: it is
+// reduced to a plain name in the user's download folder (DownloadTargetFor,
+// no path macro expanded), and a download to a file always asks for the
+// file name first (+ 16), the dialog showing that final path; the engine
+// then replaces an existing file only after the question (and never a
+// read-only one). Only http and https addresses are fetched; any other is
+// refused with a message.
 //
 // Ownership: the net engine is a reference and must outlive the list (or be
 // cleared with SetNetEngine(nullptr)). Main thread only.
@@ -32,11 +41,11 @@ class TXNetEngine;
 [[nodiscard]] bool TocFlagValue(std::string_view text);
 
 // What one download action asks the net engine for.
-struct TXTocDownload {
+struct TXTocDownloadRequest {
     std::string Name;
     std::string SecondText;
     std::string Url;
-    std::string File; // macros expanded; empty: into memory
+    std::string File; // in the download folder; empty: into memory
     std::string Param;
     uint32_t Flags = 0;
     bool InMemory = false;
@@ -46,10 +55,11 @@ struct TXTocDownload {
 
 // Reads the download of action (its Args already the current language's
 // argument) for entry. POST fields are not part of it (TocDownloadFields).
-[[nodiscard]] TXTocDownload ReadTocDownload(const TXTocItem& entry, const TXTocActionItem& action);
+[[nodiscard]] TXTocDownloadRequest ReadTocDownload(const TXTocItem& entry,
+                                                   const TXTocActionItem& action);
 // The form fields of a download: empty without "param", else that line and
 // the environment fields.
-void TocDownloadFields(const TXTocDownload& download, TStringList& fields);
+void TocDownloadFields(const TXTocDownloadRequest& download, TStringList& fields);
 
 class TXINetTocPanels : public TXITocPanels {
     X_CLASS(TXINetTocPanels, TXITocPanels)
@@ -64,8 +74,10 @@ protected:
     bool RunAction(TXITocPanel* panel, TXTocActionItem* action) override;
 
 private:
-    // True when a download was asked for (whether or not it could start).
-    bool RunDownload(TXITocPanel* panel, TXTocActionItem* action);
+    // NotMine when the action is no download for the engine; Ran when a
+    // download was asked for (whether or not it could start); Refused when
+    // its address or file was refused.
+    TXTocHitResult RunDownload(TXITocPanel* panel, TXTocActionItem* action);
 
     TXNetEngine* FNetEngine = nullptr;
 };

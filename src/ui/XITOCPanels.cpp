@@ -1,24 +1,31 @@
 #include "XITOCPanels.h"
 
+#include "DIroE.h"
 #include "Platform.MemoryStreams.h"
 #include "Platform.Shell.h"
 #include "XCommandFr.h"
 #include "XForms.h"
+#include "XNimbra.Actions.Command.h"
 #include "XNimbra.Dlgs.h"
+#include "XNimbra.Lg.Texts.h"
 #include "XNimbra.Lg.h"
 #include "XNimbra.System.h"
 #include "XNimbra.VCL.RichEdit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -76,33 +83,46 @@ void SortTocGroups(TXTocGroupCollection& groups) {
                                     [](const TXTocGroupItem* item) { return item->GroupDate(); });
 }
 
-bool RunTocHitAction(const TXTocActionItem& action) {
+void ShowRefusedTocAddress(const std::string& address) {
+    (void)ShowMessageDialog(NetFormat(GetText(SNetRefusedAddress), {address}), {},
+                            TXDialogIcon(IDI_WARNING), ClassOf<TXCmdOK>(), mrOk);
+}
+
+TXTocHitResult RunTocHitAction(const TXTocActionItem& action) {
     switch (action.Hit()) {
     case XEngine::xhtExe: {
         if (action.Command().empty())
-            return false;
-        const std::string target = ExpandPath(action.Command());
-        const std::string parameters = ExpandPath(action.Args());
-        if (const TXTVSystem* system = TVSystem())
-            (void)system->ShellOpen({}, target, {}, parameters);
-        else if (!parameters.empty() && IsExecutableFile(target))
-            (void)ShellExecuteProgram(target, SplitParameters(parameters), {});
-        else
-            (void)ShellExecuteOpen(target);
-        return true;
+            return TXTocHitResult::NotMine;
+        const TXTocCommand command =
+            TocCommandFor(ExpandPath(action.Command()), ExpandPath(action.Args()));
+        // The server chose the program and its arguments: the user sees
+        // them, exactly as they will run, and No is the default.
+        const int32_t answer =
+            ShowMessageDialog(NetFormat(GetText(SNetAskStartProgram), {TocCommandText(command)}),
+                              {}, TXDialogIcon(IDI_WARNING), ClassOf<TXCmdYesNo>(), mrNo);
+        if (answer != mrYes)
+            return TXTocHitResult::Refused;
+        (void)StartTocCommand(command);
+        return TXTocHitResult::Ran;
     }
     case XEngine::xhtMail:
         if (action.Args().empty())
-            return false;
+            return TXTocHitResult::NotMine;
         (void)DialogOpenMail(ExpandPath(action.Args()));
-        return true;
-    case XEngine::xhtWeb:
+        return TXTocHitResult::Ran;
+    case XEngine::xhtWeb: {
         if (action.Args().empty())
-            return false;
-        (void)DialogOpenDocument(ExpandPath(action.Args()));
-        return true;
+            return TXTocHitResult::NotMine;
+        const std::string address = ExpandPath(action.Args());
+        if (!IsTocWebAddress(address)) {
+            ShowRefusedTocAddress(address);
+            return TXTocHitResult::Refused;
+        }
+        (void)DialogOpenDocument(address);
+        return TXTocHitResult::Ran;
+    }
     default:
-        return false;
+        return TXTocHitResult::NotMine;
     }
 }
 
@@ -355,14 +375,23 @@ TXITocPanels::TXITocPanels(QWidget* parent) : QScrollArea(parent) {
     FLayout->setSpacing(Scaled(4));
     FLayout->addStretch(1);
     setWidget(FContent);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { MoreWhenNearEnd(); });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { MoreWhenNearEnd(); });
 }
 
-TXITocPanels::~TXITocPanels() = default;
+TXITocPanels::~TXITocPanels() {
+    // The scroll area's own teardown still moves its bar; by then the plan
+    // is gone.
+    verticalScrollBar()->disconnect(this);
+}
 
 void TXITocPanels::Clear() {
     for (TXITocGroupPanel* group : FGroups)
         delete group;
     FGroups.clear();
+    FPlan.clear();
+    FMade = 0;
+    FSliceQueued = false;
 }
 
 int32_t TXITocPanels::PanelCount() const {
@@ -377,13 +406,6 @@ TXITocPanel* TXITocPanels::FindPanel(std::string_view entryName) const {
         for (TXITocPanel* panel : group->Panels())
             if (panel->Entry()->Name() == entryName)
                 return panel;
-    return nullptr;
-}
-
-TXITocGroupPanel* TXITocPanels::GroupPanelNamed(const std::string& name) const {
-    for (TXITocGroupPanel* group : FGroups)
-        if (group->Name() == name)
-            return group;
     return nullptr;
 }
 
@@ -415,6 +437,31 @@ void TXITocPanels::MakeGroupsFromNames() {
     }
 }
 
+void TXITocPanels::PlanEntries(bool showGroups) {
+    TXTocCollection& catalogue = *FCatalogue;
+    if (!showGroups) {
+        for (int i = 0; i < catalogue.Count(); ++i)
+            if (!catalogue.IsHidden(catalogue.Items(i)->Name()))
+                FPlan.push_back({catalogue.Items(i), nullptr});
+        return;
+    }
+    // Each entry joins the first group of its name, in the groups' order;
+    // an entry without a group is not listed.
+    std::map<std::string, int> groupIndex;
+    for (int g = FGroupItems->Count() - 1; g >= 0; --g)
+        groupIndex[FGroupItems->Items(g)->GetDisplayName()] = g;
+    std::vector<std::vector<TXTocItem*>> members(static_cast<size_t>(FGroupItems->Count()));
+    for (int i = 0; i < catalogue.Count(); ++i) {
+        TXTocItem* entry = catalogue.Items(i);
+        const auto found = groupIndex.find(entry->GroupName());
+        if (found != groupIndex.end() && !catalogue.IsHidden(entry->Name()))
+            members[static_cast<size_t>(found->second)].push_back(entry);
+    }
+    for (size_t g = 0; g < members.size(); ++g)
+        for (TXTocItem* entry : members[g])
+            FPlan.push_back({entry, FGroupItems->Items(static_cast<int>(g))});
+}
+
 void TXITocPanels::Build(TXTocCollection* catalogue, TXTocGroupCollection* groups,
                          bool showGroups) {
     Clear();
@@ -425,38 +472,66 @@ void TXITocPanels::Build(TXTocCollection* catalogue, TXTocGroupCollection* group
     if (groups->Count() == 0)
         TakeGroupEntries();
     SortTocEntries(*catalogue);
+    if (showGroups && groups->Count() == 0)
+        MakeGroupsFromNames();
+    // Groups that get no entry never get a panel.
+    PlanEntries(showGroups);
+    (void)BuildSlice();
+}
 
-    if (!showGroups) {
-        auto* single = new TXITocGroupPanel({}, false, FContent);
-        FLayout->insertWidget(FLayout->count() - 1, single);
-        FGroups.push_back(single);
-        for (int i = 0; i < catalogue->Count(); ++i)
-            if (!catalogue->IsHidden(catalogue->Items(i)->Name()))
-                single->AddPanel(new TXITocPanel(this, catalogue->Items(i), single));
-    } else {
-        if (groups->Count() == 0)
-            MakeGroupsFromNames();
-        for (int i = 0; i < groups->Count(); ++i) {
-            const TXTocGroupItem* item = groups->Items(i);
-            auto* group = new TXITocGroupPanel(item->GetDisplayName(), true, FContent);
-            group->SetCaption(TocText(item->Caption()));
-            FLayout->insertWidget(FLayout->count() - 1, group);
-            FGroups.push_back(group);
-        }
-        for (int i = 0; i < catalogue->Count(); ++i) {
-            TXTocItem* entry = catalogue->Items(i);
-            if (catalogue->IsHidden(entry->Name()))
-                continue;
-            if (TXITocGroupPanel* group = GroupPanelNamed(entry->GroupName()))
-                group->AddPanel(new TXITocPanel(this, entry, group));
-        }
+TXITocGroupPanel* TXITocPanels::GroupPanelFor(const TPlanned& planned) {
+    const std::string name = planned.Group != nullptr ? planned.Group->GetDisplayName() : "";
+    // The plan keeps a group's entries together: only the last group made
+    // can be this one.
+    if (!FGroups.empty() && FGroups.back()->Name() == name &&
+        (FGroups.back()->Header() != nullptr) == (planned.Group != nullptr))
+        return FGroups.back();
+    auto* group = new TXITocGroupPanel(name, planned.Group != nullptr, FContent);
+    if (planned.Group != nullptr)
+        group->SetCaption(TocText(planned.Group->Caption()));
+    FLayout->insertWidget(FLayout->count() - 1, group);
+    group->show();
+    FGroups.push_back(group);
+    return group;
+}
+
+bool TXITocPanels::BuildSlice() {
+    FSliceQueued = false;
+    if (FMade >= FPlan.size())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    for (int made = 0; made < SliceSize && FMade < FPlan.size(); ++made) {
+        const TPlanned& planned = FPlan[FMade++];
+        TXITocGroupPanel* group = GroupPanelFor(planned);
+        auto* panel = new TXITocPanel(this, planned.Entry, group);
+        group->AddPanel(panel);
+        panel->show();
+        if (clock.elapsed() >= SliceBudgetMs)
+            break;
     }
-    // Groups that got no entry are not shown at all.
-    std::erase_if(FGroups, [](TXITocGroupPanel* group) {
-        if (!group->Panels().empty())
-            return false;
-        delete group;
-        return true;
+    // A slice that does not fill the view changes no scroll range: look
+    // again once the new panels are laid out.
+    MoreWhenNearEnd();
+    return true;
+}
+
+bool TXITocPanels::NearEnd() const {
+    const QScrollBar* bar = verticalScrollBar();
+    return bar->value() >= bar->maximum() - bar->pageStep();
+}
+
+void TXITocPanels::MoreWhenNearEnd() {
+    if (FSliceQueued || FMade >= FPlan.size() || !NearEnd())
+        return;
+    FSliceQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!FSliceQueued)
+            return;
+        FSliceQueued = false;
+        // Laid out by now: the view may be full already.
+        if (NearEnd())
+            (void)BuildSlice();
     });
 }
 
@@ -476,8 +551,14 @@ void TXITocPanels::LogRunAction(TXITocPanel* panel, TXTocActionItem* action) {
 }
 
 bool TXITocPanels::RunAction(TXITocPanel* panel, TXTocActionItem* action) {
-    if (!RunTocHitAction(*action))
+    switch (RunTocHitAction(*action)) {
+    case TXTocHitResult::NotMine:
         return false;
+    case TXTocHitResult::Refused:
+        return true; // taken, but nothing ran: nothing to log
+    case TXTocHitResult::Ran:
+        break;
+    }
     LogRunAction(panel, action);
     return true;
 }

@@ -18,6 +18,14 @@
 //    (an entry without such a group is not shown);
 // 8. groups that received no entry are removed.
 //
+// Panels are made as they scroll into view: Build only lays out the plan
+// (which entry goes where) and makes the first slice; whenever the view
+// comes within a page of the last panel made, the next slice follows from
+// the event loop. A slice makes at most SliceSize panels and stops after
+// SliceBudgetMs, so no slice holds the loop up for long, and the panels (a
+// rich-text viewer each) that exist are those the user scrolled to. A
+// group panel appears with its first entry panel.
+//
 // Running an action (TXITocPanels::ActionClicked): Args becomes the current
 // language's Argument; RunAction runs programs, mail and web addresses
 // (RunTocHitAction) and logs what ran; an action nobody ran goes to the
@@ -59,12 +67,23 @@ using TXTocActionEvent = TMethod<void(TObject*, TXTocItem*, TXTocActionItem*)>;
 void SortTocEntries(TXTocCollection& catalogue);
 void SortTocGroups(TXTocGroupCollection& groups);
 
+// What RunTocHitAction did with an action.
+enum class TXTocHitResult {
+    NotMine, // no kind of its own: others may take it
+    Refused, // its kind, but not run (refused address, the user said No)
+    Ran,     // handed to the desktop (whether the desktop managed is not known)
+};
+
 // Runs a program (xhtExe with a Command), opens a new mail message (xhtMail
-// with Args) or a web address or document (xhtWeb with Args), every text
-// passed through ExpandPath. Programs get their parameters as an argument
-// vector, never through a shell. Answers whether one of these applied (not
-// whether the desktop managed to open it).
-bool RunTocHitAction(const TXTocActionItem& action);
+// with Args) or a web page (xhtWeb with Args), every text passed through
+// ExpandPath. A program starts only after the user, shown the exact
+// program and arguments (TocCommandFor), answered Yes to a question whose
+// default is No; it gets its parameters as an argument vector, never
+// through a shell. A web action opens http and https addresses only; any
+// other is refused with a message that names it.
+TXTocHitResult RunTocHitAction(const TXTocActionItem& action);
+// Tells the user that address is not opened or fetched.
+void ShowRefusedTocAddress(const std::string& address);
 
 // A link label: a click (left button pressed and released on it) emits
 // clicked.
@@ -163,13 +182,24 @@ public:
     explicit TXITocPanels(QWidget* parent = nullptr);
     ~TXITocPanels() override;
 
+    static constexpr int SliceSize = 20;
+    static constexpr int SliceBudgetMs = 50;
+
     // The steps of the unit comment. catalogue and groups are kept (not
     // owned) until the next Build or Clear.
     void Build(TXTocCollection* catalogue, TXTocGroupCollection* groups, bool showGroups);
     void Clear();
 
+    // The group panels made so far.
     [[nodiscard]] const std::vector<TXITocGroupPanel*>& Groups() const noexcept { return FGroups; }
+    // The entry panels made so far.
     [[nodiscard]] int32_t PanelCount() const;
+    // The entries the list shows (made or still to come).
+    [[nodiscard]] int32_t ListedCount() const noexcept {
+        return static_cast<int32_t>(FPlan.size());
+    }
+    // Makes the next slice now; false when every panel exists.
+    bool BuildSlice();
     // The panel of the entry of that name; null when it is not listed.
     [[nodiscard]] TXITocPanel* FindPanel(std::string_view entryName) const;
     [[nodiscard]] TXTocCollection* Catalogue() const noexcept { return FCatalogue; }
@@ -191,14 +221,29 @@ protected:
     void LogRunAction(TXITocPanel* panel, TXTocActionItem* action);
 
 private:
+    // One entry of the list in display order, and the group it shows in
+    // (null: the single group without header).
+    struct TPlanned {
+        TXTocItem* Entry;
+        const TXTocGroupItem* Group;
+    };
+
     void HideEntry(TXITocPanel* panel);
     void TakeGroupEntries();
     void MakeGroupsFromNames();
-    [[nodiscard]] TXITocGroupPanel* GroupPanelNamed(const std::string& name) const;
+    void PlanEntries(bool showGroups);
+    // Another slice soon when the view is near the end of what exists.
+    void MoreWhenNearEnd();
+    // The view shows the last page of what exists (or all of it).
+    [[nodiscard]] bool NearEnd() const;
+    [[nodiscard]] TXITocGroupPanel* GroupPanelFor(const TPlanned& planned);
 
     QWidget* FContent;
     QVBoxLayout* FLayout;
     std::vector<TXITocGroupPanel*> FGroups;
+    std::vector<TPlanned> FPlan;
+    size_t FMade = 0;
+    bool FSliceQueued = false;
     TXTocCollection* FCatalogue = nullptr;
     TXTocGroupCollection* FGroupItems = nullptr;
 };

@@ -112,7 +112,7 @@ int32_t TXCustomTocDialog::ShowModal() {
     // it.
     Prepare();
     const TXITocPanels* panels = Panels();
-    if (!FShowEmpty && (panels == nullptr || panels->Groups().empty())) {
+    if (!FShowEmpty && (panels == nullptr || panels->ListedCount() == 0)) {
         ShowEmptyMessage();
         return mrCancel;
     }

@@ -5,10 +5,12 @@
 #include "EventLoopSupport.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
+#include "TocEntryBytes.h"
 #include "XCore.XmlFiler.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,13 +22,10 @@ std::string Envelope(int code, const std::string& data = {}) {
            "</code><format>0</format></cgi_status><cgi_data>" + data + "</cgi_data>";
 }
 
-// Catalogue data with one entry of that name (its record written for real).
+// Catalogue data with one entry of that name, its record built by hand in
+// the published layout.
 std::string CatalogueOf(const std::string& name) {
-    TXTocCollection source;
-    TXTocItem* entry = source.Add();
-    entry->SetGroupName("news");
-    std::string record;
-    EXPECT_TRUE(WriteTocItemRecord(*entry, record));
+    const std::string record = TocEntryBytes::SimpleEntry("news", 9, "News of " + name);
     return "<toc><toc_item name=\"" + name + "\"><bin>" + record + "</bin></toc_item></toc>";
 }
 
@@ -90,8 +89,11 @@ protected:
                              Done = true;
                              Error = error;
                              Names.clear();
-                             for (int i = 0; i < received.Count(); ++i)
+                             Groups.clear();
+                             for (int i = 0; i < received.Count(); ++i) {
                                  Names.push_back(received.Items(i)->Name());
+                                 Groups.push_back(received.Items(i)->GroupName());
+                             }
                          });
         return RunUntil([this] { return Done; }, 10000);
     }
@@ -103,6 +105,7 @@ protected:
     bool Done = false;
     int32_t Error = -99;
     std::vector<std::string> Names;
+    std::vector<std::string> Groups;
 };
 
 TEST_F(CatalogueRequestTest, RefusedFirstServerThenAcceptedSecond) {
@@ -112,6 +115,8 @@ TEST_F(CatalogueRequestTest, RefusedFirstServerThenAcceptedSecond) {
     ASSERT_TRUE(Check());
     EXPECT_EQ(Error, 0);
     EXPECT_EQ(Names, (std::vector<std::string>{"news1"}));
+    // The hand-built record was read, not only named by its tag.
+    EXPECT_EQ(Groups, (std::vector<std::string>{"news"}));
 
     const std::vector<TTestRequest> requests = Second.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -177,6 +182,92 @@ TEST_F(CatalogueRequestTest, FailureCodesWhenNoServerAnswers) {
         // The failed refresh keeps the list.
         EXPECT_EQ(ProcessServers().Count(), 2);
     }
+}
+
+// A huge answer, or one that drips, counts as no answer: the check fails
+// with the connection failure instead of reading it into memory.
+TEST_F(CatalogueRequestTest, HugeOrDrippingAnswersAreRefused) {
+    const TXNetLimits saved = NetLimits();
+    NetLimits().MaxAnswerBytes = 64 * 1024;
+    NetLimits().LowSpeedSeconds = 1;
+    NetLimits().LowSpeedBytes = 1000;
+    const std::string huge = Envelope(1, "<toc>" + std::string(300 * 1024, ' ') + "</toc>");
+    const std::vector<TTestAnswer> answers = {
+        {.Body = huge},
+        {.Body = huge, .Chunked = true, .PieceSize = 16 * 1024},
+        {.Body = Envelope(1, CatalogueOf("slow")), .PieceSize = 1, .PauseMs = 300},
+    };
+    for (const TTestAnswer& answer : answers) {
+        First.Answer("/cgi-bin/toc.cgi", answer);
+        UseProcessServers({Domain(First)});
+        ASSERT_TRUE(Check());
+        EXPECT_EQ(Error, XNetErrFailed) << answer.Chunked << answer.PieceSize;
+        EXPECT_TRUE(Names.empty());
+    }
+    NetLimits() = saved;
+}
+
+// What the progress dialog of a check was told.
+struct TCheckDialogLog {
+    uint32_t StartFlags = 0;
+    bool Started = false;
+    bool Finished = false;
+    std::string Message;
+};
+
+class TCheckDialog : public IXNetProgressDialog {
+public:
+    TCheckDialog(TXNetWrapper* wrapper, TCheckDialogLog* log) : Wrapper(wrapper), Log(log) {}
+    void Start(uint32_t flags) override {
+        Log->Started = true;
+        Log->StartFlags = flags;
+    }
+    void Finish(bool, const std::string& message) override {
+        Log->Finished = true;
+        Log->Message = message;
+    }
+    void AddFinishedFile(const std::string&) override {}
+    void SetCurrentFile(const std::string&) override {}
+    void SetProgressText(const std::string&) override {}
+    void SetSpeedText(const std::string&) override {}
+    void SetPosition(int32_t) override {}
+    void SetMarquee(bool) override {}
+    [[nodiscard]] bool IsShowing() const override { return Log->Started && !Log->Finished; }
+    void Close() override {}
+    TXNetWrapper* Wrapper;
+    TCheckDialogLog* Log;
+};
+
+// The progress window shows for the whole check, and its Cancel ends a
+// check that waits for a silent server at once, reporting nothing.
+TEST_F(CatalogueRequestTest, ProgressWindowShowsAndCancelEndsTheCheckQuietly) {
+    TCheckDialogLog log;
+    TXNetWrapper* made = nullptr;
+    SetNetProgressDialogFactory([&](TXNetWrapper* wrapper) {
+        made = wrapper;
+        return std::unique_ptr<IXNetProgressDialog>(std::make_unique<TCheckDialog>(wrapper, &log));
+    });
+    First.Answer("/cgi-bin/toc.cgi", {.Body = Envelope(1, CatalogueOf("late")), .HangMs = 20000});
+    UseProcessServers({Domain(First)});
+    Done = false;
+    TXNetWrapper* wrapper = RequestCatalogue(
+        Engine.get(), ProcessServers(), Identity.get(), XNetDlgShow | XNetDlgAutoClose, "",
+        [this](TXNetWrapper*, int32_t error, TXTocCollection&) {
+            Done = true;
+            Error = error;
+        });
+    EXPECT_EQ(made, wrapper);
+    EXPECT_TRUE(log.Started);
+    EXPECT_EQ(log.StartFlags, XNetDlgShow | XNetDlgAutoClose);
+    ASSERT_TRUE(RunUntil([&] { return !First.Requests().empty(); }, 5000));
+    const auto cancelled = std::chrono::steady_clock::now();
+    wrapper->SendIntCommand(nullptr, 0, XEngine::xhtCustom, "", XNetCmdCancel, "");
+    ASSERT_TRUE(RunUntil([&] { return Done; }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(3));
+    EXPECT_EQ(Error, XNetErrCancelled);
+    EXPECT_TRUE(log.Finished);
+    EXPECT_EQ(log.Message, "");
+    SetNetProgressDialogFactory({});
 }
 
 TEST(CatalogueCompletionTest, OnlySuccessReplacesTheEntriesAndFiltersUpdates) {

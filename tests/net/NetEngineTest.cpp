@@ -1,13 +1,17 @@
 #include "DIroE.h"
 #include "EventLoopSupport.h"
 #include "Platform.Files.h"
+#include "Platform.Threads.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -164,16 +168,175 @@ TEST_F(NetEngineTest, TwoFilesWithoutSizesGiveStateThreeAndAnnounceFinishedFiles
               (std::vector<std::string>{Temp.File("a.txt"), Temp.File("sub/b.txt")}));
 }
 
-TEST_F(NetEngineTest, FileModeReplacesTheTargetThroughATemporaryFile) {
+TEST_F(NetEngineTest, FileModeWritesTheTargetThroughATemporaryFile) {
     Server.Answer("/new", {.Body = "new content"});
-    const std::string target = WriteFile(Temp.File("target.txt"), "old");
-    ASSERT_TRUE(FileSetReadOnly(target, true));
+    const std::string target = Temp.File("target.txt");
     Download("/new", target, XNetDlgShow | XNetDlgShowPath);
     ASSERT_TRUE(WaitForCompletion());
     EXPECT_EQ(Events.Code, 0);
     EXPECT_EQ(ReadFile(target), "new content");
     EXPECT_FALSE(FileExists(target + ".~tmp"));
     EXPECT_EQ(Dialogs[0]->CurrentFile, target);
+}
+
+// An existing file is replaced only when the save-file question allowed it,
+// and a read-only one never: its attribute is not cleared for a download.
+TEST_F(NetEngineTest, ExistingFilesAreReplacedOnlyWhenAskedAndNeverWhenReadOnly) {
+    Server.Answer("/new", {.Body = "new content"});
+    std::vector<std::string> offered;
+    SetNetSaveFileHook([&](std::string& name) {
+        offered.push_back(name);
+        return true;
+    });
+    struct Case {
+        bool ReadOnly;
+        uint32_t Flags;
+        int32_t Code;
+        const char* Content;
+    };
+    const Case cases[] = {
+        {false, XNetDlgShow, XNetErrFile, "old"},
+        {true, XNetDlgShow, XNetErrFile, "old"},
+        {true, XNetDlgShow | XNetDlgAskFileName, XNetErrFile, "old"},
+        {false, XNetDlgShow | XNetDlgAskFileName, 0, "new content"},
+    };
+    int done = 0;
+    for (const Case& c : cases) {
+        const std::string target = WriteFile(Temp.File("exists.txt"), "old");
+        ASSERT_TRUE(FileSetReadOnly(target, c.ReadOnly));
+        Download("/new", target, c.Flags);
+        ASSERT_TRUE(WaitForCompletion(++done));
+        EXPECT_EQ(Events.Code, c.Code) << c.ReadOnly << " " << c.Flags;
+        EXPECT_EQ(ReadFile(target), c.Content) << c.ReadOnly << " " << c.Flags;
+        EXPECT_EQ(FileIsReadOnly(target), c.ReadOnly);
+        EXPECT_FALSE(FileExists(target + ".~tmp"));
+        ASSERT_TRUE(FileSetReadOnly(target, false));
+    }
+    EXPECT_EQ(offered.size(), 2u);
+    SetNetSaveFileHook({});
+}
+
+TEST_F(NetEngineTest, OnlyWebAddressesAreFetched) {
+    const std::string secret = WriteFile(Temp.File("secret.txt"), "secret");
+    for (const std::string& url : {"file://" + secret, std::string("ftp://127.0.0.1/x")}) {
+        TStringList none;
+        EXPECT_EQ(Engine->DownloadFiles("file", "", XNetDlgShow, true, none, "", url,
+                                        MethodOf<&TEngineEvents::Complete>(&Events)),
+                  nullptr)
+            << url;
+    }
+    EXPECT_EQ(Engine->WrapperCount(), 0);
+}
+
+// Whether a file came over https all the way decides whether it may be
+// offered to open; plain http (here: the local server) never counts.
+TEST_F(NetEngineTest, PlainHttpFilesDoNotCountAsSecure) {
+    Server.Answer("/f", {.Body = "f"});
+    const std::string target = Temp.File("plain.bin");
+    TXNetWrapper* wrapper = Download("/f", target);
+    ASSERT_TRUE(WaitForCompletion());
+    ASSERT_EQ(Events.Code, 0);
+    EXPECT_FALSE(wrapper->FileCameSecurely(target));
+    EXPECT_FALSE(wrapper->FileCameSecurely(Temp.File("other.bin")));
+    EXPECT_TRUE(IsSecureUrl("HTTPS://example.org/f"));
+    EXPECT_FALSE(IsSecureUrl("http://example.org/f"));
+}
+
+// Limits keep a hostile server from filling memory or the disk, or from
+// holding a transfer open for ever.
+class NetLimitsTest : public NetEngineTest {
+protected:
+    void SetUp() override {
+        NetEngineTest::SetUp();
+        Saved = NetLimits();
+        NetLimits().MaxAnswerBytes = 64 * 1024;
+        NetLimits().MaxFileBytes = 256 * 1024;
+        NetLimits().LowSpeedSeconds = 1;
+        NetLimits().LowSpeedBytes = 1000;
+    }
+    void TearDown() override {
+        NetLimits() = Saved;
+        NetEngineTest::TearDown();
+    }
+    TXNetLimits Saved;
+};
+
+TEST_F(NetLimitsTest, InMemoryDownloadsStopAtTheAnswerCap) {
+    Server.Answer("/big",
+                  {.Body = std::string(200 * 1024, 'b'), .Chunked = true, .PieceSize = 16 * 1024});
+    Download("/big", "");
+    ASSERT_TRUE(WaitForCompletion(1));
+    EXPECT_EQ(Events.Code, XNetErrFailed);
+    EXPECT_LE(Events.Content.size(), 64u * 1024u);
+}
+
+TEST_F(NetLimitsTest, FileDownloadsStopAtTheirCapAndLeaveNothing) {
+    Server.Answer("/huge",
+                  {.Body = std::string(600 * 1024, 'h'), .Chunked = true, .PieceSize = 32 * 1024});
+    const std::string target = Temp.File("huge.bin");
+    Download("/huge", target);
+    ASSERT_TRUE(WaitForCompletion(1));
+    EXPECT_EQ(Events.Code, XNetErrFile);
+    EXPECT_FALSE(FileExists(target));
+    EXPECT_FALSE(FileExists(target + ".~tmp"));
+}
+
+TEST_F(NetLimitsTest, ADripIsCutByTheLowSpeedLimit) {
+    Server.Answer("/drip", {.Body = std::string(60, 'd'), .PieceSize = 1, .PauseMs = 200});
+    Download("/drip", "");
+    ASSERT_TRUE(WaitForCompletion(1));
+    EXPECT_EQ(Events.Code, XNetErrFailed);
+    EXPECT_LT(Server.BodyBytesSent(), 60u);
+}
+
+// A thread that does not end within its wrapper's wait is freed later on
+// the main thread, never on its own: its progress gear is a sender whose
+// notifications may still wait in the engine's queue. Meant to run under
+// ThreadSanitizer as well, where the old way reported a race.
+class TStubbornThread : public TXSimpleNetFilerThread {
+public:
+    ~TStubbornThread() override { FreedOn() = GetCurrentThreadId(); }
+    static std::atomic<uint32_t>& FreedOn() {
+        static std::atomic<uint32_t> id{0};
+        return id;
+    }
+    static std::atomic<bool>& Busy() {
+        static std::atomic<bool> busy{false};
+        return busy;
+    }
+
+protected:
+    void Prepare() override {
+        Busy() = true;
+        // Ignores Terminate for a while, announcing progress all along.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        for (uint32_t i = 1; std::chrono::steady_clock::now() < end; ++i) {
+            try {
+                FProgressGear->Manager()->SetGlobalPosition(static_cast<int32_t>(i % 1000));
+            } catch (...) {
+                // Only the time spent matters here.
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Busy() = false;
+    }
+    void Transfer() override {}
+};
+
+TEST_F(NetEngineTest, ThreadThatOutlivesItsWaitIsFreedOnTheMainThread) {
+    const auto savedWait = NetLimits().ThreadEndWait;
+    NetLimits().ThreadEndWait = std::chrono::milliseconds(20);
+    TStubbornThread::FreedOn() = 0;
+    TStubbornThread::Busy() = false;
+    TXNetWrapper* wrapper = CreateTransfer(Engine.get(), NetThreadClass<TStubbornThread>(), false,
+                                           0, XNetModeInMemory, "", "stubborn", {});
+    wrapper->StartTransfer();
+    ASSERT_TRUE(RunUntil([&] { return TStubbornThread::Busy().load(); }));
+    Engine.reset();
+    EXPECT_EQ(TStubbornThread::FreedOn().load(), 0u) << "not freed while it runs";
+    ASSERT_TRUE(RunUntil([] { return PendingNetThreads() == 0; }, 5000));
+    EXPECT_EQ(TStubbornThread::FreedOn().load(), MainThreadID());
+    NetLimits().ThreadEndWait = savedWait;
 }
 
 TEST_F(NetEngineTest, FailingFileLeavesNoTemporaryFileAndReportsTheName) {

@@ -1,5 +1,6 @@
 // Running catalogue actions: which opener call each kind makes, the
 // per-language argument, the handlers' order and the action logs.
+#include "Platform.Shell.h"
 #include "TestSupport.h"
 #include "XNimbra.Actions.Hit.h"
 #include "XNimbra.Lg.h"
@@ -30,6 +31,12 @@ protected:
                     Calls.push_back("web " + target);
                     return OpenerWorks;
                 },
+            .ConfirmProgram =
+                [this](const TXTocCommand& command) {
+                    Questions.push_back(TocCommandText(command));
+                    return ConfirmPrograms;
+                },
+            .RefuseAddress = [this](const std::string& address) { Refused.push_back(address); },
         });
         Entry = Catalogue.Add();
         Entry->SetDisplayName("offer");
@@ -47,7 +54,10 @@ protected:
     TXTocActionItem* Action = nullptr;
     TXTocActionHandlers Handlers;
     std::vector<std::string> Calls;
+    std::vector<std::string> Questions;
+    std::vector<std::string> Refused;
     bool OpenerWorks = true;
+    bool ConfirmPrograms = true;
 };
 
 TEST_F(TocActionRunTest, EachKindReachesItsOpener) {
@@ -76,6 +86,50 @@ TEST_F(TocActionRunTest, EachKindReachesItsOpener) {
         EXPECT_EQ(Calls, std::string(c.Call).empty() ? std::vector<std::string>{}
                                                      : std::vector<std::string>{c.Call});
     }
+}
+
+// A program starts only when the user, shown it, says yes; only web
+// addresses open or download.
+TEST_F(TocActionRunTest, ProgramsNeedAYesAndOnlyWebAddressesAreUsed) {
+    using namespace XEngine;
+    Action->SetHit(xhtExe);
+    Action->SetCommand("/opt/tool");
+    Action->SetArgs("--check now");
+    ConfirmPrograms = false;
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(Calls.empty());
+    ASSERT_EQ(Questions.size(), 1u);
+    // Not an executable file: the desktop's opener gets it.
+    EXPECT_EQ(Questions[0], ShellOpener() + "\n\"/opt/tool\"");
+
+    Handlers.OnDownload = [&](TXTocItem&, TXTocActionItem&, const TXTocDownload&) {
+        Calls.push_back("download");
+        return true;
+    };
+    const std::vector<std::pair<TXHitType, std::string>> refused = {
+        {xhtWeb, "file:///etc/passwd"},
+        {xhtWeb, "javascript:alert(1)"},
+        {xhtDownload, "<url>file:///etc/shadow</url>"},
+    };
+    for (const auto& [hit, args] : refused) {
+        Action->SetHit(hit);
+        Action->SetArgs(args);
+        EXPECT_FALSE(Run()) << args;
+    }
+    EXPECT_TRUE(Calls.empty());
+    EXPECT_EQ(Refused, (std::vector<std::string>{"file:///etc/passwd", "javascript:alert(1)",
+                                                 "file:///etc/shadow"}));
+    EXPECT_EQ(Catalogue.OtherLog().Count(), 0);
+}
+
+TEST(TocCommandTest, ExecutablesGetTheirSplitArgumentsOthersTheOpener) {
+    const TXTocCommand program = TocCommandFor("/bin/sh", "-c \"echo hi\"");
+    EXPECT_EQ(program.Program, "/bin/sh");
+    EXPECT_EQ(program.Arguments, (std::vector<std::string>{"-c", "echo hi"}));
+    EXPECT_EQ(TocCommandText(program), "/bin/sh\n\"-c\"\n\"echo hi\"");
+    const TXTocCommand document = TocCommandFor("-notes.txt", "");
+    EXPECT_EQ(document.Program, ShellOpener());
+    EXPECT_EQ(document.Arguments, (std::vector<std::string>{"./-notes.txt"}));
 }
 
 TEST_F(TocActionRunTest, ArgumentOfTheLanguageReplacesArgs) {

@@ -1,8 +1,11 @@
 // The catalogue: version order and ranges, the update rule, cursors of
 // actions, hidden names and action logs, the entry record round trip and the
 // reader of catalogue data.
+#include "Platform.MemoryStreams.h"
 #include "TestSupport.h"
+#include "TocEntryBytes.h"
 #include "XCore.Errors.h"
+#include "XCore.RStreams.h"
 #include "XNimbra.Toc.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +183,10 @@ std::string Bytes(TMemoryStream* stream) {
     return {static_cast<const char*>(stream->Memory()), static_cast<size_t>(stream->Size())};
 }
 
+std::string TocTextOf(const TXStringCollection* texts) {
+    return texts->GetTextFor(9, false);
+}
+
 TEST(TocItemFilerTest, AnEntryComesBackWhole) {
     TXTocCollection source;
     TXTocItem* written = source.Add();
@@ -215,12 +222,13 @@ TEST(TocItemFilerTest, AnEntryComesBackWhole) {
 
 TEST(TocItemFilerTest, AnotherIdentityIsRefused) {
     TXTocCollection source;
-    FillEntry(*source.Add());
+    TXTocItem* written = source.Add();
+    FillEntry(*written);
     TXTocItemFiler writer;
     TXRIdentity other = writer.Identity();
     other.Numbers[1] = 251;
     writer.SetIdentity(other);
-    writer.Prepare(&source, XFilerModeWhole, {});
+    writer.Prepare(written, XFilerModeWhole, {});
     std::string record;
     ASSERT_TRUE(writer.SaveToBytes(record));
     TXTocCollection target;
@@ -231,15 +239,108 @@ TEST(TocItemFilerTest, AnotherIdentityIsRefused) {
     EXPECT_EQ(read->Actions()->Count(), 0);
 }
 
+// What a server that knows only the published formats sends: every byte
+// of the record built by hand.
+TEST(TocItemFilerTest, EntryBuiltByHandIsReadWhole) {
+    using namespace TocEntryBytes;
+    const std::string picture("\x89PNG\r\n\x1a\n\0\x01\x02", 11);
+    const std::string properties =
+        P("Name", "stored name") + O("Data", P("DataClass", ".png")) + P("TocDate", "46000.5") +
+        P("GroupName", "offers") + P("Action", "buy") + P("ImageAction", "web") +
+        P("TocData", "&lt;version&gt;2.0.0.0&lt;/version&gt;") +
+        O("Caption", Text(9, "Big offer") + Text(1031, "Grosses Angebot")) +
+        O("Rtf", Text(9, "{\\rtf1 body}")) +
+        O("Actions", I("web", P("Name", "web") + P("Hit", "xhtWeb") +
+                                  // A cursor written as the platform's number.
+                                  P("Cursor", "-21") + O("Caption", Text(9, "Visit")) +
+                                  P("Args", "https://example.org/") + P("ControlType", "1") +
+                                  P("Log", "True") + P("Default", "True") +
+                                  O("Argument", Text(9, "https://example.org/en"))));
+    const std::string record = Entry(properties, picture);
+
+    TXTocCollection target;
+    TXTocItem* read = target.Add();
+    read->SetDisplayName("attribute name");
+    ASSERT_TRUE(ReadTocItemRecord(record, *read)) << GetErrorCode();
+    EXPECT_EQ(read->Name(), "attribute name");
+    EXPECT_DOUBLE_EQ(read->TocDate(), 46000.5);
+    EXPECT_EQ(read->GroupName(), "offers");
+    EXPECT_EQ(read->Action(), "buy");
+    EXPECT_EQ(read->ImageAction(), "web");
+    EXPECT_EQ(read->TocData(), "<version>2.0.0.0</version>");
+    EXPECT_EQ(read->Caption()->GetTextFor(9, false), "Big offer");
+    EXPECT_EQ(read->Caption()->GetTextFor(1031, false), "Grosses Angebot");
+    EXPECT_EQ(read->Rtf()->GetTextFor(9, false), "{\\rtf1 body}");
+    EXPECT_EQ(read->Data()->DataClass(), ".png");
+    EXPECT_EQ(Bytes(read->Data()->DataStream()), picture);
+    ASSERT_EQ(read->Actions()->Count(), 1);
+    const TXTocActionItem* action = read->Actions()->Items(0);
+    EXPECT_EQ(action->GetDisplayName(), "web");
+    EXPECT_EQ(action->Hit(), XEngine::xhtWeb);
+    EXPECT_EQ(action->Cursor(), xcrHandPoint);
+    EXPECT_EQ(TocTextOf(action->Caption()), "Visit");
+    EXPECT_EQ(action->Args(), "https://example.org/");
+    EXPECT_EQ(action->Argument()->GetTextFor(9, false), "https://example.org/en");
+    EXPECT_EQ(action->ControlType(), 1);
+    EXPECT_TRUE(action->Log());
+    EXPECT_TRUE(action->Default());
+}
+
+// The record the program writes has the same layout: one group, one root
+// header of kind 3, resources -3, -6 and -2, the picture's Idx 2.
+TEST(TocItemFilerTest, WrittenRecordHasThePublishedLayout) {
+    TXTocCollection source;
+    TXTocItem* written = source.Add();
+    FillEntry(*written);
+    std::string record;
+    ASSERT_TRUE(WriteTocItemRecord(*written, record));
+
+    TBytesStream bytes(record);
+    TXQStream stream;
+    ASSERT_TRUE(stream.OpenStream(XROpenRead, bytes));
+    ASSERT_EQ(stream.Groups().Count(), 1);
+    TXRGroupObject* group = stream.FindGroup("TocItem");
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->HeaderCount(), 1);
+    const TXRHeaderObject* header = group->Header(0);
+    EXPECT_EQ(header->Kind(), 3);
+    ASSERT_EQ(header->ResourceCount(), 3);
+    EXPECT_EQ(header->Resource(0).Id, -3);
+    EXPECT_EQ(header->Resource(1).Id, -6);
+    EXPECT_EQ(header->Resource(2).Id, -2);
+    std::string index;
+    ASSERT_TRUE(stream.ReadResource("TocItem", 0, 1, index));
+    EXPECT_NE(index.find("<i name=\"Data\">"), std::string::npos) << index;
+    EXPECT_NE(index.find("<p name=\"Idx\">2</p>"), std::string::npos) << index;
+    std::string picture;
+    ASSERT_TRUE(stream.ReadResource("TocItem", 0, 2, picture));
+    EXPECT_EQ(picture, std::string("\x89PNG\0\x01", 6));
+    std::string document;
+    ASSERT_TRUE(stream.ReadResource("TocItem", 0, 0, document));
+    EXPECT_NE(document.find("<p name=\"ObjClassName\">TXTocItem</p>"), std::string::npos);
+    // The picture travels once, as its own resource.
+    EXPECT_EQ(document.find("DataStream"), std::string::npos) << document;
+}
+
+TEST(TocDataTest, CatalogueBeyondTheCapKeepsTheFirstEntries) {
+    const std::string entry = "<toc_item name=\"n\"><bin>" +
+                              TocEntryBytes::SimpleEntry("g", 9, "c") + "</bin></toc_item>";
+    std::string data = "<toc>";
+    for (int i = 0; i < XTocMaxEntries + 50; ++i)
+        data += entry;
+    data += "</toc>";
+    TXTocCollection catalogue;
+    EXPECT_EQ(ReadCatalogueData(data, catalogue), XTocMaxEntries);
+    EXPECT_EQ(catalogue.Count(), XTocMaxEntries);
+    EXPECT_EQ(catalogue.Items(XTocMaxEntries - 1)->GroupName(), "g");
+}
+
 std::string Element(const std::string& name, const std::string& text) {
     return "<" + name + ">" + text + "</" + name + ">";
 }
 
 TEST(TocDataTest, EntriesComeFromTocItemsOnly) {
-    TXTocCollection source;
-    FillEntry(*source.Add());
-    std::string record;
-    ASSERT_TRUE(WriteTocItemRecord(*source.Items(0), record));
+    const std::string record = TocEntryBytes::SimpleEntry("offers", 9, "Offer");
 
     const std::string data = "ignored <toc_item name=\"outside\"></toc_item><toc>" +
                              std::string("between") + "<toc_item name=\"first\">" +

@@ -35,6 +35,7 @@ TEST_F(SpecialFolders, DefaultsFollowTheBaseDirectoryRules) {
     EXPECT_EQ(GetSpecialFolder(TSpecialFolder::Desktop), home + "Desktop/");
     EXPECT_EQ(GetSpecialFolder(TSpecialFolder::Music), home + "Music/");
     EXPECT_EQ(GetSpecialFolder(TSpecialFolder::Pictures), home + "Pictures/");
+    EXPECT_EQ(GetSpecialFolder(TSpecialFolder::Downloads), home + "Downloads/");
     EXPECT_EQ(GetSpecialFolder(TSpecialFolder::Temp), "/tmp/");
     EXPECT_EQ(GetSpecialFolder(TSpecialFolder::CommonAppData), "/etc/xdg/");
     EXPECT_EQ(GetSpecialFolder(TSpecialFolder::CommonData), "/usr/local/share/");
@@ -70,7 +71,9 @@ TEST_F(SpecialFolders, TempTakesTheFirstVariableSet) {
 TEST_F(SpecialFolders, UserDirsFileNamesTheUserFolders) {
     WriteUserDirs("# written by xdg-user-dirs-update\n"
                   "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
-                  "XDG_MUSIC_DIR=\"/media/music\"\n");
+                  "XDG_MUSIC_DIR=\"/media/music\"\n"
+                  "XDG_DOWNLOAD_DIR=\"$HOME/Downloads auf Platte\"\n");
+    EXPECT_EQ(GetSpecialFolder(TSpecialFolder::Downloads), Home.Path() + "Downloads auf Platte/");
     EXPECT_EQ(GetSpecialFolder(TSpecialFolder::Documents), Home.Path() + "Dokumente/");
     EXPECT_EQ(GetSpecialFolder(TSpecialFolder::Music), "/media/music/");
     EXPECT_EQ(GetSpecialFolder(TSpecialFolder::Pictures), Home.Path() + "Pictures/");

@@ -1,4 +1,8 @@
 #include "DIroD.h"
+#include "Platform.Files.h"
+#include "Platform.StringList.h"
+#include "TestSupport.h"
+#include "UiTestSupport.h"
 #include "XCommandFr.h"
 #include "XForms.h"
 #include "XNimbra.Lg.Texts.h"
@@ -7,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -39,6 +44,15 @@ protected:
         Dialog.reset();
         SetMessageDialogHandler(Previous);
     }
+    // Records that the transfer fetched path, over https or not.
+    void Fetched(const std::string& path, bool secure) {
+        TStringList none;
+        TXNetFileItem& item = Wrapper->Data()->Files.AddFile(
+            secure ? "https://example.org/f" : "http://example.org/f", path, none);
+        item.Done = true;
+        item.Secure = secure;
+    }
+
     TQuestions Questions;
     TXMessageDialogHandler Previous;
     TXNetEngine Engine;
@@ -100,6 +114,7 @@ TEST_F(NetDownloadDialogTest, SuccessWithBitFourClosesItself) {
 }
 
 TEST_F(NetDownloadDialogTest, SuccessStaysOpenWithCloseAndOffersTheFile) {
+    Fetched("/tmp/folder/setup.EXE", true);
     Dialog->Start(XNetDlgShow | XNetDlgOfferOpen | XNetDlgShowPath);
     Dialog->SetCurrentFile("/tmp/folder/setup.EXE");
     Dialog->Finish(true, "");
@@ -115,6 +130,8 @@ TEST_F(NetDownloadDialogTest, SuccessStaysOpenWithCloseAndOffersTheFile) {
 }
 
 TEST_F(NetDownloadDialogTest, FinishedFilesAreOfferedOneByOne) {
+    Fetched("/tmp/a.txt", true);
+    Fetched("/tmp/b.exe", true);
     Dialog->Start(XNetDlgShow | XNetDlgOfferOpen);
     Dialog->AddFinishedFile("/tmp/a.txt");
     Dialog->AddFinishedFile("/tmp/b.exe");
@@ -125,6 +142,74 @@ TEST_F(NetDownloadDialogTest, FinishedFilesAreOfferedOneByOne) {
     EXPECT_EQ(Questions.Frames[1], ClassOf<TXCmdRunOpenFolderCancel>());
     EXPECT_EQ(Questions.Texts[1], NetFormat(GetText(SNetAskRun), {"b.exe"}));
     EXPECT_FALSE(Dialog->OpenBtn->isVisible());
+}
+
+// A file that came over plain http is kept but never offered to open or
+// run: only its folder is.
+TEST_F(NetDownloadDialogTest, PlainHttpFilesOfferOnlyTheirFolder) {
+    Fetched("/tmp/folder/tool.sh", false);
+    Dialog->Start(XNetDlgShow | XNetDlgOfferOpen | XNetDlgShowPath);
+    Dialog->SetCurrentFile("/tmp/folder/tool.sh");
+    Dialog->Finish(true, "");
+    EXPECT_FALSE(Dialog->OpenBtn->isVisible());
+    EXPECT_TRUE(Dialog->FolderBtn->isVisible());
+    Dialog->Close();
+
+    Fetched("/tmp/b.exe", false);
+    Dialog->Start(XNetDlgShow | XNetDlgOfferOpen);
+    Dialog->AddFinishedFile("/tmp/b.exe");
+    Dialog->Finish(true, "");
+    EXPECT_TRUE(Questions.Texts.empty()) << "no question to open or run it";
+    EXPECT_FALSE(Dialog->OpenBtn->isVisible());
+    EXPECT_TRUE(Dialog->FolderBtn->isVisible());
+    Dialog->Close();
+}
+
+// The save-file question opens on the final path; an existing file is
+// replaced only after a Yes (No is the default), a read-only one never.
+TEST(NetTargetFileTest, ExistingFilesNeedAYesAndReadOnlyOnesAnotherName) {
+    TTempDir folder;
+    const std::string path = WriteFile(folder.File("tool.zip"), "old");
+    TQuestions questions;
+    const TXMessageDialogHandler previous =
+        SetMessageDialogHandler(MethodOf<&TQuestions::Ask>(&questions));
+    std::vector<std::string> offered;
+    auto acceptOnce = [&] {
+        AnswerModal([&](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(files, nullptr);
+            offered.push_back(files->selectedFiles().value(0).toStdString());
+            static_cast<QDialog*>(files)->accept();
+        });
+    };
+
+    questions.Answer = mrYes;
+    acceptOnce();
+    std::string name = path;
+    EXPECT_TRUE(AskNetTargetFile(name));
+    EXPECT_EQ(name, path);
+    ASSERT_EQ(questions.Texts.size(), 1u);
+    EXPECT_EQ(questions.Texts[0], NetFormat(GetText(SNetAskReplace), {path}));
+    EXPECT_EQ(questions.Frames[0], ClassOf<TXCmdYesNo>());
+
+    // Read-only: told so, asked for another name; giving up leaves it.
+    ASSERT_TRUE(FileSetReadOnly(path, true));
+    questions.Texts.clear();
+    AnswerModal([&](QDialog* dialog) {
+        offered.push_back(
+            qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0).toStdString());
+        dialog->accept();
+        AnswerModal([&](QDialog* again) { again->reject(); });
+    });
+    name = path;
+    EXPECT_FALSE(AskNetTargetFile(name));
+    EXPECT_EQ(name, path);
+    ASSERT_EQ(questions.Texts.size(), 1u);
+    EXPECT_EQ(questions.Texts[0], NetFormat(GetText(SNetReadOnlyTarget), {path}));
+    EXPECT_EQ(offered, (std::vector<std::string>{path, path}));
+    EXPECT_EQ(ReadFile(path), "old");
+    (void)FileSetReadOnly(path, false);
+    SetMessageDialogHandler(previous);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "DIroE.h"
 #include "DIroTocFrD.h"
 #include "DialogTestSupport.h"
+#include "EnvGuard.h"
 #include "EventLoopSupport.h"
 #include "Platform.MemoryStreams.h"
 #include "TestHttpServer.h"
@@ -95,7 +96,7 @@ public:
     void Hide(TObject* sender) { Hidden.push_back(sender); }
     int32_t Message(const TXMessageDialogArgs& args) {
         Messages.push_back(args);
-        return mrOk;
+        return Answer;
     }
     void Complete(TObject*, TXNetWrapper* wrapper) {
         ++Completions;
@@ -111,6 +112,7 @@ public:
     std::vector<bool> CheckedWhenRun;
     std::vector<TObject*> Hidden;
     std::vector<TXMessageDialogArgs> Messages;
+    int32_t Answer = mrOk;
     int Completions = 0;
     std::string Content;
 };
@@ -269,7 +271,9 @@ TEST_F(TocPanelsTest, CheckBoxStoresItsStateAndUnknownHitGoesToTheCallback) {
     EXPECT_EQ(Events.Senders[0], static_cast<TObject*>(panel));
 }
 
-TEST_F(TocPanelsTest, ProgramActionStartsTheCommandWithAnArgumentVector) {
+// A program starts only after the user saw it with its exact arguments and
+// said Yes; No is the default answer.
+TEST_F(TocPanelsTest, ProgramActionAsksFirstAndStartsTheCommandWithAnArgumentVector) {
     TTempDir folder;
     const std::string record = folder.File("args");
     const std::string script = WriteFile(
@@ -280,12 +284,78 @@ TEST_F(TocPanelsTest, ProgramActionStartsTheCommandWithAnArgumentVector) {
     TXTocActionItem* run = AddAction(*entry, "run", XEngine::xhtExe, "one \"two words\" ;rm");
     run->SetCommand(script);
     Build();
+    (void)SetMessageDialogHandler(MethodOf<&TTocEvents::Message>(&Events));
 
+    Events.Answer = mrNo;
     Click("tool", 0);
+    RunFor(300);
+    EXPECT_FALSE(std::filesystem::exists(record)) << "No starts nothing";
+    ASSERT_EQ(Events.Messages.size(), 1u);
+    const TXMessageDialogArgs& question = Events.Messages[0];
+    EXPECT_EQ(question.CommandFrame, ClassOf<TXCmdYesNo>());
+    EXPECT_EQ(question.DefaultButton, mrNo);
+    EXPECT_NE(question.Text.find(script + "\n\"one\"\n\"two words\"\n\";rm\""), std::string::npos)
+        << question.Text;
 
+    Events.Answer = mrYes;
+    Click("tool", 0);
     ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(record); }, 20000));
     EXPECT_EQ(ReadFile(record), "one\ntwo words\n;rm\n");
     EXPECT_TRUE(Events.Actions.empty());
+    RestoreMessageDialogHandler();
+}
+
+// Only web pages open: a local file or another scheme is refused with a
+// message naming it, for links and downloads alike.
+TEST_F(TocPanelsTest, AddressesThatAreNoWebPagesAreRefusedWithAMessage) {
+    TXNetEngine engine;
+    Panels.SetNetEngine(&engine);
+    TXTocItem* entry = AddEntry(Toc, "links", "x");
+    AddAction(*entry, "local", XEngine::xhtWeb, "file:///etc/passwd");
+    AddAction(*entry, "macro", XEngine::xhtWeb, "<tmp>evil.desktop");
+    AddAction(*entry, "get", XEngine::xhtDownload, "<url>file:///etc/shadow</url><file>x</file>");
+    Build();
+    (void)SetMessageDialogHandler(MethodOf<&TTocEvents::Message>(&Events));
+
+    Click("links", 0);
+    Click("links", 1);
+    Click("links", 2);
+
+    EXPECT_TRUE(Opened.Documents.empty());
+    EXPECT_EQ(engine.WrapperCount(), 0);
+    ASSERT_EQ(Events.Messages.size(), 3u);
+    EXPECT_NE(Events.Messages[0].Text.find("file:///etc/passwd"), std::string::npos);
+    EXPECT_NE(Events.Messages[0].Text.find("http"), std::string::npos);
+    EXPECT_NE(Events.Messages[2].Text.find("file:///etc/shadow"), std::string::npos);
+    EXPECT_TRUE(Events.Actions.empty()) << "refused, not passed on";
+    Panels.SetNetEngine(nullptr);
+    RestoreMessageDialogHandler();
+}
+
+// A big catalogue gets its panels as they scroll into view, a slice at a
+// time, never all at once.
+TEST_F(TocPanelsTest, PanelsAreMadeAsTheyScrollIntoView) {
+    const int count = 600;
+    for (int i = 0; i < count; ++i)
+        AddEntry(Toc, "entry" + std::to_string(i), i < count / 2 ? "first" : "second");
+    Build();
+    EXPECT_EQ(Panels.ListedCount(), count);
+    EXPECT_LE(Panels.PanelCount(), TXITocPanels::SliceSize);
+    RunFor(100);
+    const int32_t shown = Panels.PanelCount();
+    EXPECT_LT(shown, 4 * TXITocPanels::SliceSize) << "only what fills the view and a page more";
+
+    // Scrolling down makes the next ones, in order, groups as they come.
+    QScrollBar* bar = Panels.verticalScrollBar();
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            bar->setValue(bar->maximum());
+            return Panels.PanelCount() == count;
+        },
+        60000));
+    EXPECT_EQ(Panels.PanelCount(), count);
+    ASSERT_EQ(Panels.Groups().size(), 2u);
+    EXPECT_EQ(Panels.Groups()[1]->Panels().front()->Entry()->GroupName(), "second");
 }
 
 TEST_F(TocPanelsTest, PictureRunsItsImageAction) {
@@ -324,6 +394,8 @@ TEST(TocDownloadTest, FlagsAndTargetFollowTheElements) {
         {"<url>u</url>", 1 + 8 + 4, true},
         {"<url>u</url><open>true</open>", 1 + 8 + 32, true},
         {"<url>u</url><rename>1</rename><file>/tmp/a.bin</file>", 1 + 8 + 16 + 4, false},
+        // A file is always asked for, so its final path is seen first.
+        {"<url>u</url><file>a.bin</file>", 1 + 8 + 16 + 4, false},
         {"<url>u</url><rename>F</rename><open>0</open>", 1 + 8 + 4, true},
         {"<url>u</url><open>yes</open>", 1 + 8 + 4, true},
     };
@@ -333,7 +405,7 @@ TEST(TocDownloadTest, FlagsAndTargetFollowTheElements) {
     for (const Case& c : cases) {
         TXTocActionItem* action = AddAction(*entry, "get", XEngine::xhtDownload, c.Args);
         action->SetArgs(c.Args);
-        const TXTocDownload download = ReadTocDownload(*entry, *action);
+        const TXTocDownloadRequest download = ReadTocDownload(*entry, *action);
         EXPECT_EQ(download.Flags, c.Flags) << c.Args;
         EXPECT_EQ(download.InMemory, c.InMemory) << c.Args;
         EXPECT_EQ(download.Name, "tool");
@@ -352,7 +424,7 @@ TEST(TocDownloadTest, FlagValues) {
 }
 
 TEST(TocDownloadTest, ParamComesFirstThenTheEnvironment) {
-    TXTocDownload download;
+    TXTocDownloadRequest download;
     TStringList fields;
     TocDownloadFields(download, fields);
     EXPECT_EQ(fields.Count(), 0);
@@ -361,6 +433,40 @@ TEST(TocDownloadTest, ParamComesFirstThenTheEnvironment) {
     ASSERT_GT(fields.Count(), 1);
     EXPECT_EQ(fields.Strings(0), "key=abc");
     EXPECT_EQ(fields.Strings(1).rfind("lg=", 0), 0u);
+}
+
+// The server only suggests a name: it ends up a plain name in the user's
+// download folder, whatever path or macro it came with.
+TEST(TocDownloadTest, TargetIsAPlainNameInTheDownloadFolder) {
+    TEnvGuard env{"HOME", "XDG_CONFIG_HOME"};
+    TTempDir home;
+    ::setenv("HOME", home.Path().c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    const std::string folder = home.Path() + "Downloads/";
+    const std::pair<const char*, const char*> cases[] = {
+        {"<tmp>../../home/u/.bashrc", "bashrc"},
+        {"/etc/cron.d/job", "job"},
+        {"..\\..\\win.ini", "win.ini"},
+        {"<appdata>", "appdata"},
+        {"<>", "download"},
+        {"a<tmp>b", "atmpb"},
+        {"...", "download"},
+        {"new\nline\x7f.zip", "newline.zip"},
+        {"tool-2.1.tar.gz", "tool-2.1.tar.gz"},
+    };
+    TXTocCollection toc;
+    TXTocItem* entry = AddEntry(toc, "tool", "x");
+    for (const auto& [file, name] : cases) {
+        TXTocActionItem* action = AddAction(*entry, "get", XEngine::xhtDownload, "");
+        action->SetArgs(std::string("<url>https://example.org/</url><file>") + file + "</file>");
+        const TXTocDownloadRequest download = ReadTocDownload(*entry, *action);
+        EXPECT_EQ(download.File, folder + name) << file;
+        EXPECT_TRUE(download.Flags & XNetDlgAskFileName) << file;
+    }
+    const std::string longName = std::string(300, 'n') + ".zip";
+    const std::string safe = SafeDownloadName(longName);
+    EXPECT_LE(safe.size(), XNetMaxFileNameBytes);
+    EXPECT_EQ(safe.substr(safe.size() - 4), ".zip");
 }
 
 class TocNetPanelsTest : public TocPanelsTest {
@@ -461,13 +567,15 @@ TEST_F(TocDialogTest, NothingToListShowsTheEmptyTextInstead) {
     AddEntry(received, "b", "y");
     Dialog->Toc()->HideEntry("a");
     Dialog->Toc()->HideEntry("b");
-    bool windowShown = false;
-    AnswerForm<TXTocFrm>([&](TXTocFrm*) { windowShown = true; });
+    // The answer's poll outlives this test when no window comes (as it
+    // should not): it must not point into this test's stack.
+    auto windowShown = std::make_shared<bool>(false);
+    AnswerForm<TXTocFrm>([windowShown](TXTocFrm*) { *windowShown = true; });
 
     EXPECT_EQ(FillTocDialog(*Dialog, received), mrCancel);
 
     RunFor(50);
-    EXPECT_FALSE(windowShown);
+    EXPECT_FALSE(*windowShown);
     ASSERT_EQ(Events.Messages.size(), 1u);
     EXPECT_EQ(Events.Messages[0].Text, GetText(SUpdUpToDate));
     EXPECT_EQ(Events.Messages[0].Icon, TXDialogIcon(IDI_APPLICATION));
