@@ -1,12 +1,15 @@
-// tavrin-bench-shred [--files N] [--small N] [--dir PATH]
+// tavrin-bench-shred [--files N] [--small N] [--verify-mib N] [--dir PATH]
 //
 // Measures the shred list and job on real files:
 // - listing: one folder of --files empty files (default 100,000) added to
 //   the main window's list (a real list view, offscreen), with the longest
 //   stretch the window went without processing its messages;
 // - many small files: --small files (default 10,000) of 100 B to 3 KB in
-//   100 folders shredded with Basic by `tavrin-shred -r` logic, against GNU
-//   `shred -n0 -z --remove=unlink` on every file followed by `rm -r`;
+//   100 folders shredded with Basic by `tavrin-shred -r`, one file at a time
+//   and four at once, against GNU `shred -n0 -z --remove=unlink` on every
+//   file followed by `rm -r`;
+// - verification: a --verify-mib file (default 256 MiB) shredded with and
+//   without --verify;
 // - where the small-file time goes: one file's open with the in-use checks,
 //   its growth to a whole 64 KiB buffer, and its flush, each on its own.
 // --dir chooses the folder the files are made in (default: the temporary
@@ -48,6 +51,7 @@ double Seconds(const std::function<void()>& work) {
 struct TOptions {
     int Files = 100000;
     int Small = 10000;
+    int VerifyMiB = 256;
     fs::path Dir = fs::temp_directory_path();
 };
 
@@ -134,15 +138,24 @@ void BenchListing(const TOptions& options) {
     fs::remove_all(folder);
 }
 
-void BenchSmallFiles(const TOptions& options) {
-    const fs::path ours = FreshFolder(options.Dir, "small-ours");
-    MakeSmallFiles(ours, options.Small);
+double ShredTree(const fs::path& root, const std::string& jobs, int& status) {
     std::ostringstream out;
     std::ostringstream err;
-    int status = 0;
-    const double oursSeconds = Seconds([&] {
-        status = RunShredCommand({"-r", "--", ours.string()}, out, err);
+    return Seconds([&] {
+        status = RunShredCommand({"-r", "-j", jobs, "--", root.string()}, out, err);
     });
+}
+
+void BenchSmallFiles(const TOptions& options) {
+    const fs::path serial = FreshFolder(options.Dir, "small-j1");
+    MakeSmallFiles(serial, options.Small);
+    int serialStatus = 0;
+    const double serialSeconds = ShredTree(serial, "1", serialStatus);
+
+    const fs::path parallel = FreshFolder(options.Dir, "small-j4");
+    MakeSmallFiles(parallel, options.Small);
+    int parallelStatus = 0;
+    const double parallelSeconds = ShredTree(parallel, "4", parallelStatus);
 
     const fs::path gnu = FreshFolder(options.Dir, "small-gnu");
     MakeSmallFiles(gnu, options.Small);
@@ -151,14 +164,44 @@ void BenchSmallFiles(const TOptions& options) {
                                 gnu.string() + "'";
     int gnuStatus = 0;
     const double gnuSeconds = Seconds([&] { gnuStatus = std::system(command.c_str()); });
-    std::printf("small files: %d files (100 B to 3 KB, 100 folders), Basic: tavrin-shred -r "
-                "%.2f s (exit %d), shred -n0 -z --remove=unlink + rm -r %.2f s (exit %d): "
-                "%.2fx\n",
-                options.Small, oursSeconds, status, gnuSeconds, gnuStatus,
-                gnuSeconds / oursSeconds);
+    std::printf("small files: %d files (100 B to 3 KB, 100 folders), Basic:\n"
+                "  tavrin-shred -r -j 1  %7.2f s (exit %d)  %.2fx GNU\n"
+                "  tavrin-shred -r -j 4  %7.2f s (exit %d)  %.2fx GNU\n"
+                "  shred -n0 -z --remove=unlink + rm -r  %7.2f s (exit %d)\n",
+                options.Small, serialSeconds, serialStatus, gnuSeconds / serialSeconds,
+                parallelSeconds, parallelStatus, gnuSeconds / parallelSeconds, gnuSeconds,
+                gnuStatus);
     std::error_code ec;
-    fs::remove_all(ours, ec);
-    fs::remove_all(gnu, ec);
+    for (const fs::path& root : {serial, parallel, gnu})
+        fs::remove_all(root, ec);
+}
+
+// What --verify costs against the overwrite itself, on one large file.
+void BenchVerify(const TOptions& options) {
+    const fs::path folder = FreshFolder(options.Dir, "verify");
+    const int64_t size = int64_t{options.VerifyMiB} << 20;
+    const auto make = [&](const std::string& name) {
+        const std::string path = (folder / name).string();
+        std::ofstream file(path, std::ios::binary);
+        const std::string chunk(1 << 20, 'v');
+        for (int64_t left = size; left > 0; left -= static_cast<int64_t>(chunk.size()))
+            file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        file.close();
+        ::sync();
+        return path;
+    };
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::string plain = make("plain");
+    const double overwrite = Seconds([&] { (void)RunShredCommand({plain}, out, err); });
+    const std::string checked = make("checked");
+    const double verified = Seconds([&] {
+        (void)RunShredCommand({"--verify", checked}, out, err);
+    });
+    std::printf("verification: %d MiB, Basic %.2f s, Basic with --verify %.2f s: the read-back "
+                "costs %.0f %% of the overwrite\n",
+                options.VerifyMiB, overwrite, verified, (verified - overwrite) / overwrite * 100);
+    fs::remove_all(folder);
 }
 
 // Where one small file's time goes: each step alone over many files.
@@ -215,6 +258,8 @@ TOptions ParseOptions(int argc, char** argv) {
             options.Small = std::atoi(argv[i + 1]);
         else if (name == "--dir")
             options.Dir = argv[i + 1];
+        else if (name == "--verify-mib")
+            options.VerifyMiB = std::atoi(argv[i + 1]);
     }
     return options;
 }
@@ -226,8 +271,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const TOptions options = ParseOptions(argc, argv);
     const TUnitSequence units{{XCoreEngineWorkerUnit, XCoreMathRandomUnit}};
-    BenchListing(options);
+    if (options.Files > 0)
+        BenchListing(options);
     BenchSmallFileSteps(options);
-    BenchSmallFiles(options);
+    if (options.Small > 0)
+        BenchSmallFiles(options);
+    if (options.VerifyMiB > 0)
+        BenchVerify(options);
     return 0;
 }

@@ -194,6 +194,26 @@ TEST(ShredReadBack, ReadsThroughTheDeviceWhereTheFileSystemAllows) {
     ::close(fd);
 }
 
+// On ext4 the read-back goes past the page cache to the device.
+TEST(ShredReadBack, OnExt4TheReadBackComesFromTheDevice) {
+    TTempDir dir;
+    const std::string mountPoint = dir.File("ext4");
+    fs::create_directory(mountPoint);
+    std::string why;
+    const auto mount =
+        TTestMount::LoopImage(dir.File("ext4.img"), 32LL << 20, "mkfs.ext4 -q -F", mountPoint, why);
+    if (!mount)
+        GTEST_SKIP() << why;
+    const std::string path = WriteFile(mountPoint + "/zeros", std::string(1 << 20, '\0'));
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fsync(fd), 0);
+    const TReadBack readBack = ReadBackZeros(fd, 1 << 20);
+    EXPECT_EQ(readBack.Result, TReadBackResult::AllZero);
+    EXPECT_TRUE(readBack.Direct);
+    ::close(fd);
+}
+
 // --- The report
 
 TXShredReportEntry FileEntry(const std::string& path) {
