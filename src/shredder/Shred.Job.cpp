@@ -25,6 +25,34 @@ namespace {
 // looks at between two looks at the clock.
 constexpr auto ListingSlice = std::chrono::milliseconds(40);
 constexpr int ListingClockEvery = 256;
+// Entries looked up together, and how many of them make it worth more than
+// one thread.
+constexpr size_t StatBlock = 2048;
+constexpr size_t StatThreadsFrom = 512;
+
+// Looks up count entries of a folder from first on into looked (one per
+// entry, empty where it is gone), on up to four threads.
+void StatEntries(int dirFd, const std::vector<TFolderEntry>& names, size_t first, size_t count,
+                 std::vector<std::optional<TFileStatus>>& looked) {
+    looked.assign(count, std::nullopt);
+    const auto range = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            looked[i] = StatAt(dirFd, names[first + i].Name);
+    };
+    const size_t threads =
+        count < StatThreadsFrom ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    if (threads == 1) {
+        range(0, count);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    const size_t share = (count + threads - 1) / threads;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(range, std::min(count, t * share), std::min(count, (t + 1) * share));
+    range(0, std::min(count, share));
+    for (std::thread& helper : helpers)
+        helper.join();
+}
 
 TDateTime ModifiedOf(const TFileStatus& status) {
     return UnixToDateTime(status.Modified.tv_sec, status.Modified.tv_nsec);
@@ -336,16 +364,24 @@ bool TXShredJob::TLister::ListFiles(const std::shared_ptr<const TXShredAnchor>& 
     if (!dirStatus || !ReadFolder(dir.Get(), names))
         return true; // the folder's row stays, with nothing under it
     status = *dirStatus;
-    for (TFolderEntry& name : names) {
-        auto child = StatAt(dir.Get(), name.Name);
-        if (!child)
-            continue; // gone since the folder was read
-        if (child->IsFolder()) {
-            folders.push_back({std::move(name.Name), *child});
-            continue;
+    // Looking entries up is a system call each; a large folder's are made on
+    // several threads at once, a block at a time, so the listing still
+    // pauses among them.
+    std::vector<std::optional<TFileStatus>> looked;
+    for (size_t first = 0; first < names.size(); first += StatBlock) {
+        const size_t count = std::min(StatBlock, names.size() - first);
+        StatEntries(dir.Get(), names, first, count, looked);
+        for (size_t i = 0; i < count; ++i) {
+            TFolderEntry& name = names[first + i];
+            if (!looked[i])
+                continue; // gone since the folder was read
+            if (looked[i]->IsFolder()) {
+                folders.push_back({std::move(name.Name), *looked[i]});
+                continue;
+            }
+            if (!AddChild(anchor, dir.Get(), status, relative, {std::move(name.Name), *looked[i]}))
+                return false;
         }
-        if (!AddChild(anchor, dir.Get(), status, relative, {std::move(name.Name), *child}))
-            return false;
     }
     return true;
 }
