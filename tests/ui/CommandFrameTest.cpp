@@ -3,6 +3,7 @@
 // what a click does to the window the frame sits on.
 #include "XCommandFr.h"
 
+#include "DialogTestSupport.h"
 #include "EventLoopSupport.h"
 #include "Platform.Application.h"
 #include "Platform.Exceptions.h"
@@ -122,6 +123,7 @@ TEST(CommandFrameTest, NarrowCaptionsKeepTheDesignLayout) {
 }
 
 TEST(CommandFrameTest, WideCaptionsGetOneCommonWidthPlacedFromTheRight) {
+    const TBuiltInLanguageGuard language;
     const std::string longest = "Den Ordner mit der Datei im Dateimanager öffnen";
     LoadLanguage({{SCmdOpen, "Öffnen"}, {SCmdOpenFolder, longest}, {SCmdCancel, "Abbrechen"}});
     const auto frame = NewFrame(ClassOf<TXCmdOpenOpenFolderCancel>());
@@ -139,6 +141,7 @@ TEST(CommandFrameTest, WideCaptionsGetOneCommonWidthPlacedFromTheRight) {
 }
 
 TEST(CommandFrameTest, ALanguageChangeSetsTheCaptionsAndFitsTheButtonsAgain) {
+    const TBuiltInLanguageGuard language;
     const auto frame = NewFrame(ClassOf<TXCmdYesNo>());
     ASSERT_EQ(frame->Buttons()[0]->text(), "Yes");
     ASSERT_EQ(frame->Buttons()[0]->width(), 75);
