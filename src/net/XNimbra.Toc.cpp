@@ -249,7 +249,8 @@ bool ReadTocItemRecord(const std::string& bytes, TXTocItem& entry, int64_t& budg
     const std::string name = entry.Name();
     TXTocCollection read;
     TXTocItemFiler filer;
-    filer.SetInflateLimits(XTocMaxInflatedSize, std::clamp<int64_t>(budget, 0, XTocMaxInflatedSize));
+    filer.SetInflateLimits(XTocMaxInflatedSize,
+                           std::clamp<int64_t>(budget, 0, XTocMaxInflatedSize));
     filer.Prepare(&read, XFilerModeWhole, {});
     const bool loaded = filer.LoadFromBytesAuto(bytes) && read.Count() > 0;
     budget -= filer.InflatedSize();

@@ -174,8 +174,7 @@ void RemoveLeftoverTempFiles(const std::string& fileName) noexcept {
                 continue;
             std::error_code statusError;
             const fs::file_type type = it->symlink_status(statusError).type();
-            if (!statusError &&
-                (type == fs::file_type::regular || type == fs::file_type::symlink))
+            if (!statusError && (type == fs::file_type::regular || type == fs::file_type::symlink))
                 (void)DeleteFile(folder + name);
         } catch (...) {
             // one leftover more or less
@@ -500,8 +499,8 @@ std::string UniqueTempFileName(const std::string& fileName) {
     return {};
 }
 
-std::unique_ptr<TNewFileStream> CreateUniqueTempFile(const std::string& fileName,
-                                                     std::string& path, uint32_t permissions) {
+std::unique_ptr<TNewFileStream> CreateUniqueTempFile(const std::string& fileName, std::string& path,
+                                                     uint32_t permissions) {
     path.clear();
     const std::string folder = ExtractFilePath(fileName);
     const std::string base = BaseName(ExtractFileName(fileName));
@@ -536,6 +535,6 @@ bool IsTempNameOf(const std::string& settingsName, const std::string& name) {
         return false;
     int64_t number = 0;
     const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    return result.ec == std::errc() && result.ptr == digits.data() + digits.size() &&
-           number >= 1 && number <= MaxTempNumber;
+    return result.ec == std::errc() && result.ptr == digits.data() + digits.size() && number >= 1 &&
+           number <= MaxTempNumber;
 }

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -425,7 +425,9 @@ bool PropertyToText(const TObject* object, const TPropInfo* prop, std::string& t
 }
 
 bool IntegerFits(const TPropInfo* prop, int64_t value) noexcept {
-    const auto within = [value](int64_t low, int64_t high) { return value >= low && value <= high; };
+    const auto within = [value](int64_t low, int64_t high) {
+        return value >= low && value <= high;
+    };
     switch (prop->OrdType) {
     case TOrdType::otSByte:
         return within(INT8_MIN, INT8_MAX);

@@ -584,9 +584,8 @@ bool TXQStream::ReadGroupData(TXRGroupObject& group, int64_t start, int64_t limi
     if (stored > static_cast<uint64_t>(limit - start))
         return false;
     TXWriteLimit data(group.Data(), InflateRoom());
-    const bool ok = ReadRangeWithCrc(*Stream(), BaseOffset() + start,
-                                     static_cast<int64_t>(stored), true, data,
-                                     group.Record().DataCrc);
+    const bool ok = ReadRangeWithCrc(*Stream(), BaseOffset() + start, static_cast<int64_t>(stored),
+                                     true, data, group.Record().DataCrc);
     CountInflated(data.Written());
     return ok;
 }
@@ -958,8 +957,8 @@ bool TXQStream::DoReadResource(const std::string& groupName, int32_t headerIndex
     const int64_t at = BaseOffset() + start;
     if (compressed) {
         TXWriteLimit limited(target, InflateRoom());
-        const bool ok = ReadRangeWithCrc(*Stream(), at, static_cast<int64_t>(stored), true,
-                                         limited, entry.Crc, false, worker);
+        const bool ok = ReadRangeWithCrc(*Stream(), at, static_cast<int64_t>(stored), true, limited,
+                                         entry.Crc, false, worker);
         CountInflated(limited.Written());
         return ok;
     }

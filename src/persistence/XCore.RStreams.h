@@ -660,7 +660,7 @@ private:
     bool DoCompact(TStream& target, IXWorker* worker);
 
     std::vector<TXKnownGroup> FAppendGroups;
-    std::vector<uint32_t> FAppendHeaderIds; // group ids the headers name
+    std::vector<uint32_t> FAppendHeaderIds;     // group ids the headers name
     std::unique_ptr<TXRHeaderObject> FBuilding; // the header under construction
     TXRGroupObject* FBuildingGroup = nullptr;   // its group, when in the list
     int32_t FResourceCounter = 0;

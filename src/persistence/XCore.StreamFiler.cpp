@@ -547,8 +547,7 @@ bool TXRStreamFiler::Load(TStream& stream) {
     return RunFilerOperation(XFilerErrorRead, [&] {
         TRecordStreamJob job(FRecordStream);
         PrepareRecordStream();
-        const bool ok =
-            FRecordStream->OpenStream(XROpenRead, stream, BaseOffset()) && ReadGroups();
+        const bool ok = FRecordStream->OpenStream(XROpenRead, stream, BaseOffset()) && ReadGroups();
         FInflatedSize = FRecordStream->InflatedSize();
         return ok;
     });

@@ -268,8 +268,7 @@ int main(int argc, char** argv) {
     }
     GRoot = argv[1];
     const TUnitSequence units{{PlatformClassRegistryUnit, XCoreErrorsUnit, XCoreEngineWorkerUnit,
-                               XCoreLocaleUnit, XNimbraLgUnit, XNimbraLgYDataUnit,
-                               XNimbraTocUnit}};
+                               XCoreLocaleUnit, XNimbraLgUnit, XNimbraLgYDataUnit, XNimbraTocUnit}};
     RegisterTestShapes();
     SettingsSeeds();
     ObjectTextSeeds();

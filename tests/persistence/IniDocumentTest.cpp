@@ -417,8 +417,7 @@ TEST(IniDocumentRead, OutOfRangeAndNonFiniteNumbersLoadAsZero) {
         {"ShredLevel", "4294967297", [](const TTestShredIni& i) { EXPECT_EQ(i.ShredLevel, 0); }},
         {"MiniTop", "2147483648", [](const TTestShredIni& i) { EXPECT_EQ(i.MiniTop, 0); }},
         {"MiniTop", "-2147483649", [](const TTestShredIni& i) { EXPECT_EQ(i.MiniTop, 0); }},
-        {"MiniTop", "2147483647",
-         [](const TTestShredIni& i) { EXPECT_EQ(i.MiniTop, 2147483647); }},
+        {"MiniTop", "2147483647", [](const TTestShredIni& i) { EXPECT_EQ(i.MiniTop, 2147483647); }},
         {"MiniTop", "-2147483648",
          [](const TTestShredIni& i) { EXPECT_EQ(i.MiniTop, -2147483647 - 1); }},
         // An unsigned 32-bit property is written as signed 32-bit: both

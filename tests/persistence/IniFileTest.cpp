@@ -330,10 +330,18 @@ TEST(IniFile, TemporaryNamesOfTheSettingsFileAreKnown) {
         const char* Name;
         bool Ours;
     } cases[] = {
-        {"s.tmp", true},        {"s1.tmp", true},          {"s2147483646.tmp", true},
-        {"s0.tmp", false},      {"s01.tmp", false},        {"s2147483647.tmp", false},
-        {"s-1.tmp", false},     {"s+1.tmp", false},        {"s1.TMP", false},
-        {"s.ini", false},       {"t.tmp", false},          {"s 1.tmp", false},
+        {"s.tmp", true},
+        {"s1.tmp", true},
+        {"s2147483646.tmp", true},
+        {"s0.tmp", false},
+        {"s01.tmp", false},
+        {"s2147483647.tmp", false},
+        {"s-1.tmp", false},
+        {"s+1.tmp", false},
+        {"s1.TMP", false},
+        {"s.ini", false},
+        {"t.tmp", false},
+        {"s 1.tmp", false},
         {"s99999999999999999999.tmp", false},
     };
     for (const auto& c : cases) {

@@ -95,12 +95,10 @@ TEST_F(PlatformComponents, SiblingsHearOfInsertionAndRemovalThroughTheOwner) {
     Events.clear();
     auto* other = new TComponent(&owner);
     const TAddress otherAt = AddressOf(other);
-    EXPECT_EQ(Events,
-              (std::vector<TEvent>{{AddressOf(watcher), otherAt, TOperation::opInsert}}));
+    EXPECT_EQ(Events, (std::vector<TEvent>{{AddressOf(watcher), otherAt, TOperation::opInsert}}));
     Events.clear();
     delete other;
-    EXPECT_EQ(Events,
-              (std::vector<TEvent>{{AddressOf(watcher), otherAt, TOperation::opRemove}}));
+    EXPECT_EQ(Events, (std::vector<TEvent>{{AddressOf(watcher), otherAt, TOperation::opRemove}}));
 }
 
 TEST_F(PlatformComponents, FreeNotificationWorksBothWaysAndOnlyOnce) {

@@ -4,8 +4,8 @@
 #include "Shred.Program.h"
 
 #include "../app/AppTestSupport.h"
-#include "DIro.Classes.h"
 #include "../ui/UiTestSupport.h"
+#include "DIro.Classes.h"
 #include "EventLoopSupport.h"
 #include "Platform.Application.h"
 #include "Platform.Files.h"
@@ -150,9 +150,11 @@ TEST_F(Program, AnUnreadableSettingsFileIsKeptAndReported) {
     StartProgram();
     EXPECT_EQ(ReadFile(DataFolder() + "vuravuz.ini.corrupt"), "garbage");
     EXPECT_TRUE(FileExists(DataFolder() + "vuravuz.ini"));
-    EXPECT_EQ(Messages.str(), "tavrin-shredder: the settings file could not be read; it was kept as \"" +
-                                  DataFolder() + "vuravuz.ini.corrupt\" and the default settings "
-                                                 "are used\n");
+    EXPECT_EQ(Messages.str(),
+              "tavrin-shredder: the settings file could not be read; it was kept as \"" +
+                  DataFolder() +
+                  "vuravuz.ini.corrupt\" and the default settings "
+                  "are used\n");
 }
 
 // Without a data folder the program runs on, saves nothing, and says so
