@@ -248,6 +248,32 @@ TEST(Engine, ADestroyedEngineReleasesWhatItHeldUndeliveredAndItsWindowGoes) {
     observable->Free();
 }
 
+// An engine freed while observables still use it (the application's engine
+// at the end of the program, a released window not yet deleted) makes them
+// forget it: they deliver at once from then on, and their own end asks
+// nothing of the freed engine.
+TEST(Engine, ObservablesThatOutliveTheirEngineForgetIt) {
+    auto* engine = XCreate<TXEngine>();
+    auto* other = XCreate<TXEngine>();
+    auto* first = XCreate<TXObservable>(engine);
+    auto* second = XCreate<TXObservable>(engine);
+    auto* moved = XCreate<TXObservable>(engine);
+    moved->SetEngine(other);
+    engine->Free();
+    EXPECT_EQ(first->GetEngine(), nullptr);
+    EXPECT_EQ(second->GetEngine(), nullptr);
+    EXPECT_EQ(moved->GetEngine(), other);
+
+    TActionRecorder recorder;
+    first->Attach(ClassOf<TXActionAspect>(), recorder.H());
+    first->Post(XNotification(new TXActionAspect(5)).Get());
+    EXPECT_EQ(recorder.Actions(), (std::vector<int32_t>{5}));
+    first->Free();
+    second->Free();
+    moved->Free();
+    other->Free();
+}
+
 TEST(Engine, WithoutAWindowPostOnlyQueuesUntilTheNextSend) {
     auto* engine = XCreate<TXCustomEngine>();
     EXPECT_EQ(engine->GetWindowHandle(), 0u);
