@@ -247,8 +247,10 @@ bool TXObserverDataList::HasDeleted() {
 
 TXObservable::TXObservable(IXEngine* engine, uint8_t refMode)
     : TXManagedObject(refMode), FEngine(engine), FEngineCounted(engine != nullptr) {
-    if (FEngineCounted)
+    if (FEngineCounted) {
         FEngine->_AddRef();
+        EngineUsers().Add(FEngine, this);
+    }
 }
 
 TXObservable::~TXObservable() {

@@ -4,6 +4,7 @@
 // messages are dispatched to the interface their sender has.
 #include "EventLoopSupport.h"
 #include "Platform.Threads.h"
+#include "XCore.App.h"
 #include "XCore.Engine.Aspects.h"
 #include "XCore.Engine.h"
 
@@ -133,6 +134,7 @@ TEST_F(EngineFixture, AQuitMessageMetWhileRemovingWakeUpsIsPostedAgainWithItsCod
     Observable->Post(Action(2).Get());
     EXPECT_EQ(RunApplication(), 5) << "the application still ends, with the same code";
     EXPECT_EQ(Recorder.Actions(), (std::vector<int32_t>{1, 2}));
+    ResetTerminatingForTests(); // the quit reached the process's core too
 }
 
 TEST_F(EngineFixture, PostsFromManyThreadsKeepEachThreadsOrder) {

@@ -26,19 +26,14 @@ template <class F> std::string RaisedMessage(F action) {
     return "(nothing raised)";
 }
 
-// Each case starts from the main thread's clean record and leaves it clean:
-// the record is process-wide, and a code or a raise set left behind would
-// be the next case's starting point.
+// Each case starts from a fresh main-thread record and leaves one behind:
+// the record is process-wide, and a code or a code set left in it would be
+// the next case's starting point. Removing the record is the one way to
+// empty its block too; the next use adds a fresh one.
 class ThreadErrors : public ::testing::Test {
 protected:
-    void SetUp() override { Clean(); }
-    void TearDown() override { Clean(); }
-
-private:
-    static void Clean() {
-        ClearError();
-        SetErrorRaiseSet(0);
-    }
+    void SetUp() override { RemoveThreadRecord(GetCurrentThreadId()); }
+    void TearDown() override { RemoveThreadRecord(GetCurrentThreadId()); }
 };
 
 TEST_F(ThreadErrors, MainThreadIsTheThreadThatStartedUp) {

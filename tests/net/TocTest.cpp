@@ -265,59 +265,58 @@ TEST(TocItemFilerTest, ARecordThatInflatesPastTheEntryCapIsRefused) {
 }
 
 std::string Element(const std::string& name, const std::string& text) {
-    std::string Element(const std::string& name, const std::string& text) {
-        return "<" + name + ">" + text + "</" + name + ">";
-    }
+    return "<" + name + ">" + text + "</" + name + ">";
+}
 
-    TEST(TocDataTest, EntriesComeFromTocItemsOnly) {
-        TXTocCollection source;
-        FillEntry(*source.Add());
-        std::string record;
-        ASSERT_TRUE(WriteTocItemRecord(*source.Items(0), record));
+TEST(TocDataTest, EntriesComeFromTocItemsOnly) {
+    TXTocCollection source;
+    FillEntry(*source.Add());
+    std::string record;
+    ASSERT_TRUE(WriteTocItemRecord(*source.Items(0), record));
 
-        const std::string data = "ignored <toc_item name=\"outside\"></toc_item><toc>" +
-                                 std::string("between") + "<toc_item name=\"first\">" +
-                                 Element("bin", record) + "</toc_item>" +
-                                 "<toc_items name=\"not an entry\"><bin>x</bin></toc_items>" +
-                                 "<toc_item>" + Element("bin", "damaged") + "</toc_item>" +
-                                 "<toc_item name=\"third\" extra=\"1\"></toc_item></toc>";
-        TXTocCollection catalogue;
-        EXPECT_EQ(ReadCatalogueData(data, catalogue), 3);
-        ASSERT_EQ(catalogue.Count(), 3);
-        EXPECT_EQ(catalogue.Items(0)->Name(), "first");
-        EXPECT_EQ(catalogue.Items(0)->GroupName(), "offers");
-        EXPECT_EQ(catalogue.Items(1)->Name(), "");
-        EXPECT_EQ(catalogue.Items(1)->Actions()->Count(), 0);
-        EXPECT_EQ(catalogue.Items(2)->Name(), "third");
-    }
+    const std::string data = "ignored <toc_item name=\"outside\"></toc_item><toc>" +
+                             std::string("between") + "<toc_item name=\"first\">" +
+                             Element("bin", record) + "</toc_item>" +
+                             "<toc_items name=\"not an entry\"><bin>x</bin></toc_items>" +
+                             "<toc_item>" + Element("bin", "damaged") + "</toc_item>" +
+                             "<toc_item name=\"third\" extra=\"1\"></toc_item></toc>";
+    TXTocCollection catalogue;
+    EXPECT_EQ(ReadCatalogueData(data, catalogue), 3);
+    ASSERT_EQ(catalogue.Count(), 3);
+    EXPECT_EQ(catalogue.Items(0)->Name(), "first");
+    EXPECT_EQ(catalogue.Items(0)->GroupName(), "offers");
+    EXPECT_EQ(catalogue.Items(1)->Name(), "");
+    EXPECT_EQ(catalogue.Items(1)->Actions()->Count(), 0);
+    EXPECT_EQ(catalogue.Items(2)->Name(), "third");
+}
 
-    // All the entries of one answer share one inflate budget: entries that
-    // each stay under the entry cap cannot add up to more than the catalogue's.
-    TEST(TocDataTest, TheEntriesOfAnAnswerShareOneInflateBudget) {
-        const int64_t picture = XTocMaxInflatedSize - (int64_t{64} << 10);
-        const std::string record = RecordWithPicture(picture);
-        const int64_t fits = XTocMaxCatalogueInflatedSize / picture; // whole entries in the budget
-        std::string data = "<toc>";
-        for (int64_t i = 0; i < fits + 2; ++i)
-            data += "<toc_item name=\"e" + std::to_string(i) + "\">" + Element("bin", record) +
-                    "</toc_item>";
-        data += "</toc>";
-        TXTocCollection catalogue;
-        ASSERT_EQ(ReadCatalogueData(data, catalogue), fits + 2);
-        for (int64_t i = 0; i < fits + 2; ++i) {
-            SCOPED_TRACE(i);
-            const TXTocItem* entry = catalogue.Items(static_cast<int32_t>(i));
-            EXPECT_EQ(entry->Name(), "e" + std::to_string(i));
-            EXPECT_EQ(entry->Data()->DataStream()->Size(), i < fits ? picture : 0);
-        }
+// All the entries of one answer share one inflate budget: entries that
+// each stay under the entry cap cannot add up to more than the catalogue's.
+TEST(TocDataTest, TheEntriesOfAnAnswerShareOneInflateBudget) {
+    const int64_t picture = XTocMaxInflatedSize - (int64_t{64} << 10);
+    const std::string record = RecordWithPicture(picture);
+    const int64_t fits = XTocMaxCatalogueInflatedSize / picture; // whole entries in the budget
+    std::string data = "<toc>";
+    for (int64_t i = 0; i < fits + 2; ++i)
+        data += "<toc_item name=\"e" + std::to_string(i) + "\">" + Element("bin", record) +
+                "</toc_item>";
+    data += "</toc>";
+    TXTocCollection catalogue;
+    ASSERT_EQ(ReadCatalogueData(data, catalogue), fits + 2);
+    for (int64_t i = 0; i < fits + 2; ++i) {
+        SCOPED_TRACE(i);
+        const TXTocItem* entry = catalogue.Items(static_cast<int32_t>(i));
+        EXPECT_EQ(entry->Name(), "e" + std::to_string(i));
+        EXPECT_EQ(entry->Data()->DataStream()->Size(), i < fits ? picture : 0);
     }
+}
 
-    TEST(TocDataTest, DataWithoutTocOrUnclosedEntryGivesNothing) {
-        TXTocCollection catalogue;
-        EXPECT_EQ(ReadCatalogueData("<toc_item name=\"a\"></toc_item>", catalogue), 0);
-        EXPECT_EQ(ReadCatalogueData("<toc><toc_item name=\"a\"><bin></bin></toc>", catalogue), 0);
-        EXPECT_EQ(ReadCatalogueData("", catalogue), 0);
-        EXPECT_EQ(catalogue.Count(), 0);
-    }
+TEST(TocDataTest, DataWithoutTocOrUnclosedEntryGivesNothing) {
+    TXTocCollection catalogue;
+    EXPECT_EQ(ReadCatalogueData("<toc_item name=\"a\"></toc_item>", catalogue), 0);
+    EXPECT_EQ(ReadCatalogueData("<toc><toc_item name=\"a\"><bin></bin></toc>", catalogue), 0);
+    EXPECT_EQ(ReadCatalogueData("", catalogue), 0);
+    EXPECT_EQ(catalogue.Count(), 0);
+}
 
 } // namespace

@@ -247,8 +247,9 @@ TEST(IniFile, APlantedLinkAtTheTemporaryNameRedirectsNothing) {
         ASSERT_TRUE(ini.SaveToFile(name, true));
         EXPECT_EQ(ini.WrittenTo, (std::vector<std::string>{dir.File("vuravuz1.tmp")}));
         EXPECT_EQ(FileExists(target), !dangling);
-        if (!dangling)
+        if (!dangling) {
             EXPECT_EQ(ReadFile(target), "precious");
+        }
         EXPECT_FALSE(std::filesystem::is_symlink(name));
         TTestShredIni loaded;
         ASSERT_TRUE(loaded.LoadFromFile(name));

@@ -172,7 +172,7 @@ TEST(CommandFrameTest, ButtonsStayAnchoredToTheRightAndBottom) {
 }
 
 TEST(CommandFrameTest, AScaledFrameGrowsWithTheScreen) {
-    SetScreenPixelsPerInch(144);
+    const TScreenScale scale(144); // the real screen's again afterwards
     const auto scaled = NewFrame(ClassOf<TXCmd3ButtonFrame>());
     EXPECT_EQ(scaled->size(), QSize(677, 53)); // 676.5 and 52.5 round up
     const std::vector<QRect> expected = {{312, 9, 113, 35}, {434, 9, 113, 35}, {555, 9, 113, 35}};
