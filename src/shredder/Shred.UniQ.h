@@ -72,4 +72,5 @@ private:
     void OpenPage(const std::string& address);
 
     IXObservable* FSubscribedEngine = nullptr;
+    bool FClosing = false; // set when the destructor starts
 };
