@@ -298,15 +298,18 @@ TEST(TocDataTest, TheEntriesOfAnAnswerShareOneInflateBudget) {
     const int64_t fits = XTocMaxCatalogueInflatedSize / picture; // whole entries in the budget
     std::string data = "<toc>";
     for (int64_t i = 0; i < fits + 2; ++i)
-        data += "<toc_item name=\"e" + std::to_string(i) + "\">" + Element("bin", record) +
-                "</toc_item>";
+        data.append("<toc_item name=\"e")
+            .append(std::to_string(i))
+            .append("\">")
+            .append(Element("bin", record))
+            .append("</toc_item>");
     data += "</toc>";
     TXTocCollection catalogue;
     ASSERT_EQ(ReadCatalogueData(data, catalogue), fits + 2);
     for (int64_t i = 0; i < fits + 2; ++i) {
         SCOPED_TRACE(i);
         const TXTocItem* entry = catalogue.Items(static_cast<int32_t>(i));
-        EXPECT_EQ(entry->Name(), "e" + std::to_string(i));
+        EXPECT_EQ(entry->Name(), std::string("e").append(std::to_string(i)));
         EXPECT_EQ(entry->Data()->DataStream()->Size(), i < fits ? picture : 0);
     }
 }

@@ -792,7 +792,7 @@ TEST_F(RStreams, InflatingStopsAtTheTotalLimitOfOneOpen) {
     const std::string zeros(1 << 20, '\0');
     TImage image;
     for (uint32_t id = 1; id <= 4; ++id)
-        image.Link(GroupObject(id, "G" + std::to_string(id), zeros));
+        image.Link(GroupObject(id, std::string("G").append(std::to_string(id)), zeros));
     image.Link(HeaderObject(1, 1, {{-1, zeros}, {-2, zeros}, {3, "plain"}}, 3)).End();
     TBytesStream target(image.Bytes);
     TXQStream stream;
