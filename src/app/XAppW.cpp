@@ -170,13 +170,28 @@ bool TXAppWizard::Prepare() {
 }
 
 std::string TXAppWizard::ResolveDataFolder() {
+    std::string folder = CandidateDataFolder();
+    // Only an absolute folder is one: an empty data root would otherwise
+    // make "/" the data folder, and demonstration mode a folder relative to
+    // wherever the program was started.
+    if (folder.empty() || folder.front() != '/')
+        return {};
+    return folder;
+}
+
+std::string TXAppWizard::CandidateDataFolder() {
     if (IsCardMode())
         return IncludeTrailingPathDelimiter(TVApp()->AppFolder() + DataExt);
-    if (IsDemoMode())
+    if (IsDemoMode()) {
+        if (GDataRoot.empty())
+            return {};
         return IncludeTrailingPathDelimiter(IncludeTrailingPathDelimiter(GDataRoot + "demo") +
                                             DataExt);
+    }
     std::string folder = ReadRegString(RegKey, RegDataFolder);
     if (folder.empty()) {
+        if (GDataRoot.empty())
+            return {};
         folder = IncludeTrailingPathDelimiter(IncludeTrailingPathDelimiter(GDataRoot) + DataExt);
         WriteReg(RegKey, [&](TXRegistry& reg) { reg.WriteString(RegDataFolder, folder); });
     }
@@ -184,14 +199,10 @@ std::string TXAppWizard::ResolveDataFolder() {
 }
 
 bool TXAppWizard::FolderIsWritable(const std::string& folder) {
-    const std::string probe = UniqueTempFileName(folder + "tmp.tmp");
-    if (probe.empty())
+    // Made new under a free name, never through a link planted at it.
+    std::string probe;
+    if (!CreateUniqueTempFile(folder + "tmp.tmp", probe))
         return false;
-    try {
-        TFileStream stream(probe, fmCreate);
-    } catch (...) {
-        return false;
-    }
     return DeleteFile(probe);
 }
 
@@ -199,6 +210,8 @@ bool TXAppWizard::OpenDataFolder() {
     TVApp()->SetDataFolder({});
     try {
         const std::string folder = ResolveDataFolder();
+        if (folder.empty())
+            return false;
         (void)ForceDirectories(folder); // a failure shows in the write test
         if (FolderIsWritable(folder))
             FReadOnly = false;
@@ -215,22 +228,33 @@ bool TXAppWizard::OpenDataFolder() {
 }
 
 void TXAppWizard::LoadIni() {
+    FKeptCorruptFile.clear();
     if (FIni && !FIni->FileName().empty()) {
         FIni->SetDefaults();
         const int32_t regLgID = ReadRegInteger(RegKey, RegLgID);
         if (regLgID != 0)
             FIni->SetLgID(static_cast<uint32_t>(regLgID));
         const std::string fileName = ExpandPath(FIni->FileName());
-        if (FileExists(fileName))
-            (void)FIni->LoadFromFile(fileName); // a corrupt file keeps the defaults
-        else
+        if (!FileExists(fileName))
             FFirstRun = true;
+        else if (!FIni->LoadFromFile(fileName))
+            KeepUnreadableSettings(fileName);
         if (FIni->LgID() != 0)
             FLgID = FIni->LgID();
     } else if (IsDemoMode()) {
         FFirstRun = true;
     }
     Fire(OnLoadIni);
+}
+
+void TXAppWizard::KeepUnreadableSettings(const std::string& fileName) {
+    // The defaults go on from here, and the next save writes them over the
+    // file: what it held is kept aside first, for the user (or a support
+    // person) to look at. An older copy of the same name gives way.
+    const std::string kept = fileName + SCorruptSuffix;
+    (void)DeleteFile(kept);
+    if (RenameFile(fileName, kept))
+        FKeptCorruptFile = kept;
 }
 
 void TXAppWizard::SaveIni() {

@@ -39,6 +39,9 @@ public:
     virtual void SetLanguageIndex(int index) = 0;
 };
 
+// The suffix of a kept unreadable settings file.
+inline constexpr const char* SCorruptSuffix = ".corrupt";
+
 class TXAppWizard : public XEngine::TXMsgWindow {
     X_CLASS(TXAppWizard, XEngine::TXMsgWindow)
 public:
@@ -67,6 +70,11 @@ public:
     [[nodiscard]] TXIni* Ini() const noexcept { return FIni; }
     [[nodiscard]] bool Compress() const noexcept { return FCompress; }
     [[nodiscard]] bool FirstRun() const noexcept { return FFirstRun; }
+    // Where LoadIni kept a settings file that could not be read (its name
+    // followed by ".corrupt"; an older copy of that name gives way) before
+    // the defaults went on; empty when it kept none. The application may tell
+    // the user.
+    [[nodiscard]] const std::string& KeptCorruptFile() const noexcept { return FKeptCorruptFile; }
     [[nodiscard]] bool ReadOnly() const noexcept { return FReadOnly; }
     [[nodiscard]] uint32_t LgID() const noexcept { return FLgID; }
 
@@ -89,6 +97,9 @@ public:
     // Keeps ini (not owned) and saves it on each of its change
     // notifications; nullptr detaches.
     void AttachIni(TXIni* ini);
+    // SetDefaults, the registry's language, then the settings file when it
+    // exists (FirstRun otherwise). A file that exists but cannot be read is
+    // renamed aside (KeptCorruptFile) and the defaults stay.
     void LoadIni();
     // Writes the language to the registry (not in demonstration mode), fires
     // OnSaveIni and saves the settings to their expanded FileName. A name
@@ -140,13 +151,18 @@ private:
         if (event)
             event(this);
     }
+    // The data folder as the mode and DataRoot make it; empty when that is
+    // no absolute folder (no data root), so that no folder is used.
     [[nodiscard]] std::string ResolveDataFolder();
+    [[nodiscard]] std::string CandidateDataFolder();
+    void KeepUnreadableSettings(const std::string& fileName);
     [[nodiscard]] static bool FolderIsWritable(const std::string& folder);
 
     TXIni* FIni = nullptr;
     TComponent* FFolderDlg = nullptr;
     bool FCompress = true;
     bool FFirstRun = false;
+    std::string FKeptCorruptFile;
     bool FReadOnly = false;
     uint32_t FLgID = 9;
     uint32_t FLgAppID = 0;

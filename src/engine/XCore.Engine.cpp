@@ -1,7 +1,11 @@
 #include "XCore.Engine.h"
 
+#include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +26,48 @@ constexpr TClass DeletedClass = ClassOf<TXDeletedObserverAspect>();
     if (!name)
         name = notification->GetName();
     return *name == entry.NameFilter;
+}
+
+// The observables that count a reference on each engine. An engine can be
+// freed while observables still use it (the application's engine at the
+// end of the program, with a released form not yet deleted): when it goes,
+// it makes each of them forget it, so that none of them calls into it
+// later (SetEngine would ask a freed engine to drop messages).
+class TEngineUsers {
+public:
+    void Add(IXEngine* engine, TXObservable* user) {
+        const std::lock_guard lock(FLock);
+        FUsers[engine].insert(user);
+    }
+    void Remove(IXEngine* engine, TXObservable* user) {
+        const std::lock_guard lock(FLock);
+        const auto found = FUsers.find(engine);
+        if (found == FUsers.end())
+            return;
+        found->second.erase(user);
+        if (found->second.empty())
+            FUsers.erase(found);
+    }
+    [[nodiscard]] std::vector<TXObservable*> Take(IXEngine* engine) {
+        const std::lock_guard lock(FLock);
+        const auto found = FUsers.find(engine);
+        if (found == FUsers.end())
+            return {};
+        std::vector<TXObservable*> users(found->second.begin(), found->second.end());
+        FUsers.erase(found);
+        return users;
+    }
+
+private:
+    std::mutex FLock;
+    std::unordered_map<IXEngine*, std::unordered_set<TXObservable*>> FUsers;
+};
+
+// Never destroyed: observables may still come and go while the process's
+// static objects are destroyed.
+TEngineUsers& EngineUsers() {
+    static TEngineUsers* const Users = new TEngineUsers;
+    return *Users;
 }
 
 } // namespace
@@ -201,8 +247,10 @@ bool TXObserverDataList::HasDeleted() {
 
 TXObservable::TXObservable(IXEngine* engine, uint8_t refMode)
     : TXManagedObject(refMode), FEngine(engine), FEngineCounted(engine != nullptr) {
-    if (FEngineCounted)
+    if (FEngineCounted) {
         FEngine->_AddRef();
+        EngineUsers().Add(FEngine, this);
+    }
 }
 
 TXObservable::~TXObservable() {
@@ -301,15 +349,21 @@ void TXObservable::SetEngine(IXEngine* engine) {
     if (FEngine && FEngineCounted)
         FEngine->RemoveMessages(this);
     const bool counted = engine && dynamic_cast<TXObservable*>(engine) != this;
-    if (counted)
+    if (counted) {
         engine->_AddRef();
+        EngineUsers().Add(engine, this);
+    }
     IXEngine* old = std::exchange(FEngine, engine);
     const bool oldCounted = std::exchange(FEngineCounted, counted);
-    if (old && oldCounted)
+    if (old && oldCounted) {
+        EngineUsers().Remove(old, this);
         old->_Release();
+    }
 }
 
 void TXObservable::AbandonEngine() noexcept {
+    if (FEngine && FEngineCounted)
+        EngineUsers().Remove(FEngine, this);
     FEngine = nullptr;
     FEngineCounted = false;
 }
@@ -427,6 +481,10 @@ void TXMessageQueue::Clear() {
 // --- TXCustomEngine ------------------------------------------------------
 
 TXCustomEngine::~TXCustomEngine() {
+    // Whoever still uses this engine forgets it now instead of calling into
+    // it once it is gone.
+    for (TXObservable* user : EngineUsers().Take(this))
+        user->AbandonEngine();
     FWindowHandle.Reset();
     // Gears first, then the queue with every pending message, undelivered.
     if (FGears)

@@ -239,6 +239,7 @@ TXTocItemFiler::TXTocItemFiler() {
     identity.Numbers = {XTocItemIdentity, XTocItemIdentity, 0, 0, 0};
     identity.Name = XTocItemRecordName;
     SetIdentity(identity);
+    SetInflateLimits(XTocMaxInflatedSize, XTocMaxInflatedSize);
 }
 
 void TXTocItemFiler::Prepare(TObject* object, int32_t mode, const TXFilerInfo& info) {
@@ -257,12 +258,20 @@ bool WriteTocItemRecord(const TXTocItem& entry, std::string& bytes) {
 }
 
 bool ReadTocItemRecord(const std::string& bytes, TXTocItem& entry) {
+    int64_t budget = XTocMaxInflatedSize;
+    return ReadTocItemRecord(bytes, entry, budget);
+}
+
+bool ReadTocItemRecord(const std::string& bytes, TXTocItem& entry, int64_t& budget) {
     const std::string name = entry.Name();
     TXTocCollection read;
     TXTocItem* fresh = read.Add();
     TXTocItemFiler filer;
+    filer.SetInflateLimits(XTocMaxInflatedSize,
+                           std::clamp<int64_t>(budget, 0, XTocMaxInflatedSize));
     filer.Prepare(fresh, XFilerModeWhole, {});
     const bool loaded = filer.LoadFromBytesAuto(bytes);
+    budget -= filer.InflatedSize();
     entry.Clear();
     if (loaded)
         entry.Assign(fresh);
@@ -309,6 +318,7 @@ int ReadCatalogueData(std::string_view data, TXTocCollection& catalogue) {
     const std::string toc = TagElementText(data, "toc");
     const std::string_view text(toc);
     int added = 0;
+    int64_t budget = XTocMaxCatalogueInflatedSize;
     for (size_t start = FindItemStart(text, 0);
          start != std::string_view::npos && catalogue.Count() < XTocMaxEntries;) {
         const size_t tagEnd = text.find('>', start);
@@ -321,7 +331,7 @@ int ReadCatalogueData(std::string_view data, TXTocCollection& catalogue) {
         TXTocItem* entry = catalogue.Add();
         entry->SetDisplayName(AttributeValue(text.substr(start, tagEnd - start), "name"));
         // An unreadable record leaves the entry with its name.
-        (void)ReadTocItemRecord(TagElementText(body, "bin"), *entry);
+        (void)ReadTocItemRecord(TagElementText(body, "bin"), *entry, budget);
         ++added;
         start = FindItemStart(text, end + ItemClose.size());
     }

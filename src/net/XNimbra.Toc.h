@@ -303,8 +303,16 @@ public:
     void BindRootData() override;
 };
 
+// What catalogue data may inflate to: one entry's record, and all the
+// entries of one answer together. Entries are a few kilobytes of text and
+// a small picture; an answer of a few kilobytes of zlib data must not be
+// able to ask for the record stream's general hundreds of megabytes.
+inline constexpr int64_t XTocMaxInflatedSize = int64_t{4} << 20;
+inline constexpr int64_t XTocMaxCatalogueInflatedSize = int64_t{16} << 20;
+
 // The stream filer of one catalogue entry (identity 250, 250, 0, 0, 0,
-// "TocItem"); Prepare takes the TXTocItem to write or to fill.
+// "TocItem"); Prepare takes the TXTocItem to write or to fill. Each load
+// inflates at most XTocMaxInflatedSize bytes.
 class TXTocItemFiler : public TXRStreamFiler {
     X_CLASS(TXTocItemFiler, TXRStreamFiler)
 public:
@@ -318,6 +326,9 @@ public:
 // Reads one record into entry, which keeps its name; false when the bytes
 // hold no readable entry (entry then keeps only its name).
 [[nodiscard]] bool ReadTocItemRecord(const std::string& bytes, TXTocItem& entry);
+// The same within budget: the record may inflate at most budget bytes
+// (besides the per-record cap), and budget is lowered by what it did.
+[[nodiscard]] bool ReadTocItemRecord(const std::string& bytes, TXTocItem& entry, int64_t& budget);
 
 // The most entries one catalogue may bring; the rest of a longer one is
 // ignored, so a hostile answer cannot make the window build panels for ever.
@@ -327,8 +338,10 @@ inline constexpr int XTocMaxEntries = 2000;
 // appending one entry per "toc_item" element inside the "toc" element: the
 // entry is named by the tag's name="..." attribute and filled from the
 // record in its "bin" element. A tag with a longer name (toc_items) is no
-// entry. Stops once the catalogue holds XTocMaxEntries entries. Returns the
-// number of entries added.
+// entry. Stops once the catalogue holds XTocMaxEntries entries. All the
+// records together inflate at most XTocMaxCatalogueInflatedSize bytes;
+// entries past that keep their names only. Returns the number of entries
+// added.
 int ReadCatalogueData(std::string_view data, TXTocCollection& catalogue);
 
 // --- The version rule ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -347,8 +348,8 @@ void AssignValue(TObject* object, const TPropInfo* prop, const TValue& value) {
     using K = TValue::TKind;
     switch (prop->Kind) {
     case TTypeKind::tkInteger:
-        if (value.Kind == K::Integer)
-            SetOrdProp(object, prop, value.Integer);
+        if (value.Kind == K::Integer) // a number it cannot hold gives 0, never a wrap
+            SetOrdProp(object, prop, IntegerFits(prop, value.Integer) ? value.Integer : 0);
         break;
     case TTypeKind::tkInt64:
         if (value.Kind == K::Integer)
@@ -367,7 +368,7 @@ void AssignValue(TObject* object, const TPropInfo* prop, const TValue& value) {
         break;
     case TTypeKind::tkFloat:
         if (value.Kind == K::Float)
-            SetFloatProp(object, prop, value.Float);
+            SetFloatProp(object, prop, std::isfinite(value.Float) ? value.Float : 0);
         else if (value.Kind == K::Integer)
             SetFloatProp(object, prop, static_cast<double>(value.Integer));
         break;

@@ -10,13 +10,18 @@
 #include "XCore.Errors.h"
 #include "XCore.ObjectXml.h"
 #include "XCore.Registry.h"
+#include "XCore.Streams.h"
 #include "XCore.ZLib.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -27,9 +32,18 @@ constexpr std::string_view SComponentTextMark = "objec";
 constexpr std::string_view SXmlMark = "<?xml";
 constexpr std::string_view SUtf8BomXmlMark = "\xEF\xBB\xBF<?";
 
+// Refuses settings text longer than the cap (44 in the record).
+void CheckSettingsSize(int64_t size) {
+    if (size > XIniMaxSettingsSize) {
+        SetError(XErrorRead, 0, "The settings data is too large");
+        throw EZDecompressionError("The settings data is too large");
+    }
+}
+
 // The stream's bytes from its position to its end.
 [[nodiscard]] std::string ReadRaw(TStream& stream, int64_t start) {
     const int64_t size = stream.GetSize() - start;
+    CheckSettingsSize(size);
     std::string bytes(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
     stream.SetPosition(start);
     for (size_t done = 0; done < bytes.size();) {
@@ -64,8 +78,14 @@ template <class F> void WithSettingsBytes(TStream& stream, F&& apply) {
         throw EZDecompressionError("No settings data");
     }
     TMemoryStream text;
-    if (!ReadRange(stream, start, size, true, text))
+    // One byte more than the cap may take: text that reaches it is too long.
+    TXWriteLimit limited(text, XIniMaxSettingsSize + 1);
+    if (!ReadRange(stream, start, size, true, limited)) {
+        if (limited.Exceeded())
+            CheckSettingsSize(XIniMaxSettingsSize + 1);
         throw EZDecompressionError("The settings data cannot be decompressed");
+    }
+    CheckSettingsSize(text.Size());
     apply(static_cast<char*>(text.Memory()), static_cast<size_t>(text.Size()));
 }
 
@@ -85,11 +105,25 @@ void ApplySettingsText(TObject* settings, char* data, size_t size) {
     return FileExists(path) || DirectoryExists(path);
 }
 
-// Creates path (the temporary file), writes the settings into it and forces
-// them out to the disk; true when all of it succeeded.
-[[nodiscard]] bool WriteFlushed(TXCustomIni& settings, const std::string& path, bool compress) {
-    TFileStream stream(path, fmCreate);
-    return settings.SaveToStream(stream, compress) && FlushFileBuffers(stream);
+// The permission bits the new settings file gets: those of the file it
+// replaces, with the owner's write bit (its read-only attribute is
+// cleared, as saving over a read-only file does); none when there is no
+// file to replace, and the new file keeps what it was created with.
+[[nodiscard]] std::optional<uint32_t> KeptPermissions(const std::string& fileName) {
+    constexpr uint32_t OwnerWrite = 0200;
+    const std::optional<uint32_t> old = FilePermissions(fileName);
+    if (!old)
+        return std::nullopt;
+    return *old | OwnerWrite;
+}
+
+// Writes the settings into the new temporary file, gives it the kept
+// permission bits and forces it out to the disk; true when all of it
+// succeeded.
+[[nodiscard]] bool WriteFlushed(TXCustomIni& settings, TNewFileStream& file,
+                                const std::optional<uint32_t>& permissions, bool compress) {
+    return settings.SaveToStream(file, compress) &&
+           (!permissions || file.SetPermissions(*permissions)) && FlushFileBuffers(file);
 }
 
 // Puts temp in place of fileName in one step: rename(2) replaces an
@@ -112,12 +146,39 @@ void ApplySettingsText(TObject* settings, char* data, size_t size) {
     return true;
 }
 
+// Removes the file the failed save created (always ours: it was created
+// new, without following links).
 void RemoveIfPresent(const std::string& path) noexcept {
     try {
-        if (!path.empty() && FileExists(path))
+        if (!path.empty())
             (void)DeleteFile(path);
     } catch (...) {
         // nothing more can be done
+    }
+}
+
+// Removes what crashed saves of fileName left behind: files and links (the
+// link itself) of its temporary naming pattern in its folder. Folders, and
+// every other name, stay. The settings file itself may have a name of the
+// pattern (it ends in ".tmp") and stays too.
+void RemoveLeftoverTempFiles(const std::string& fileName) noexcept {
+    namespace fs = std::filesystem;
+    const std::string folder = ExtractFilePath(fileName);
+    const std::string settingsName = ExtractFileName(fileName);
+    std::error_code error;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), error);
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        try {
+            const std::string name = it->path().filename().string();
+            if (name == settingsName || !IsTempNameOf(settingsName, name))
+                continue;
+            std::error_code statusError;
+            const fs::file_type type = it->symlink_status(statusError).type();
+            if (!statusError && (type == fs::file_type::regular || type == fs::file_type::symlink))
+                (void)DeleteFile(folder + name);
+        } catch (...) {
+            // one leftover more or less
+        }
     }
 }
 
@@ -358,19 +419,24 @@ bool TXCustomIni::SaveToFile(const std::string& fileName, bool compress) {
     std::string temp;
     bool saved = false;
     try {
-        temp = UniqueTempFileName(fileName);
-        if (temp.empty())
+        const std::optional<uint32_t> permissions = KeptPermissions(fileName);
+        std::unique_ptr<TNewFileStream> file = CreateUniqueTempFile(fileName, temp);
+        if (!file)
             return false;
+        const bool written = WriteFlushed(*this, *file, permissions, compress);
+        file.reset(); // closed before it is renamed
         // A settings file named *.tmp that does not exist yet has no old
         // content to protect: it is written directly.
-        saved = WriteFlushed(*this, temp, compress) &&
-                (temp == fileName || ReplaceFile(temp, fileName));
+        saved = written && (temp == fileName || ReplaceFile(temp, fileName));
     } catch (const std::exception&) {
         saved = false;
     }
-    if (!saved)
+    if (!saved) {
         RemoveIfPresent(temp);
-    return saved;
+        return false;
+    }
+    RemoveLeftoverTempFiles(fileName);
+    return true;
 }
 
 bool TXCustomIni::SaveToRegistry(const std::string& key) {
@@ -402,17 +468,73 @@ void TXIni::SetDefaults() {
 
 // --- Helpers ---------------------------------------------------------------------------
 
-std::string UniqueTempFileName(const std::string& fileName) {
-    const std::string folder = ExtractFilePath(fileName);
-    const std::string name = ExtractFileName(fileName);
-    const std::string base = name.substr(0, name.size() - ExtractFileExt(name).size());
+namespace {
+
+constexpr int32_t MaxTempNumber = 2147483646;
+
+[[nodiscard]] std::string BaseName(const std::string& name) {
+    return name.substr(0, name.size() - ExtractFileExt(name).size());
+}
+
+// The n-th temporary name of fileName (0: base.tmp, then base1.tmp, ...).
+[[nodiscard]] std::string TempCandidate(const std::string& folder, const std::string& base,
+                                        int32_t n) {
+    return folder + base + (n == 0 ? std::string() : std::to_string(n)) + ".tmp";
+}
+
+void MakeFolderOf(const std::string& folder) {
     if (!folder.empty() && !DirectoryExists(folder))
         (void)ForceDirectories(folder); // a failure shows when the file is created
-    std::string candidate = folder + base + ".tmp";
-    for (int32_t n = 1; NameTaken(candidate); ++n) {
-        if (n > 2147483646)
-            return {};
-        candidate = folder + base + std::to_string(n) + ".tmp";
+}
+
+} // namespace
+
+std::string UniqueTempFileName(const std::string& fileName) {
+    const std::string folder = ExtractFilePath(fileName);
+    const std::string base = BaseName(ExtractFileName(fileName));
+    MakeFolderOf(folder);
+    for (int32_t n = 0; n <= MaxTempNumber; ++n)
+        if (const std::string candidate = TempCandidate(folder, base, n); !NameTaken(candidate))
+            return candidate;
+    return {};
+}
+
+std::unique_ptr<TNewFileStream> CreateUniqueTempFile(const std::string& fileName, std::string& path,
+                                                     uint32_t permissions) {
+    path.clear();
+    const std::string folder = ExtractFilePath(fileName);
+    const std::string base = BaseName(ExtractFileName(fileName));
+    MakeFolderOf(folder);
+    for (int32_t n = 0; n <= MaxTempNumber; ++n) {
+        const std::string candidate = TempCandidate(folder, base, n);
+        try {
+            auto file = std::make_unique<TNewFileStream>(candidate, permissions);
+            path = candidate;
+            return file;
+        } catch (const EFCreateError& e) {
+            // Something holds the name (a link too, dangling or not): the
+            // next one. Any other refusal would meet every name alike.
+            if (e.ErrorCode() != EEXIST)
+                return nullptr;
+        }
     }
-    return candidate;
+    return nullptr;
+}
+
+bool IsTempNameOf(const std::string& settingsName, const std::string& name) {
+    const std::string base = BaseName(settingsName);
+    constexpr std::string_view Ext = ".tmp";
+    if (name.size() < base.size() + Ext.size() || name.compare(0, base.size(), base) != 0 ||
+        name.compare(name.size() - Ext.size(), Ext.size(), Ext) != 0)
+        return false;
+    const std::string_view digits(name.data() + base.size(),
+                                  name.size() - base.size() - Ext.size());
+    if (digits.empty())
+        return true;
+    if (digits.front() == '0')
+        return false;
+    int64_t number = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    return result.ec == std::errc() && result.ptr == digits.data() + digits.size() && number >= 1 &&
+           number <= MaxTempNumber;
 }

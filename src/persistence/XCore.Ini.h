@@ -31,9 +31,20 @@
 // (through the compressor or directly) and clears the record when it was.
 // Nothing raises out of the Boolean operations.
 //
+// Size: settings text (as stored, or as it inflates) longer than
+// XIniMaxSettingsSize is refused with 44 before it is parsed; a hostile
+// file of a few megabytes cannot make every start inflate gigabytes.
+//
 // SaveToFile replaces the file through a temporary file in the same folder,
 // flushed to the disk and renamed over the old file in one step, so the old
-// settings stay intact until the new ones are complete on the disk.
+// settings stay intact until the new ones are complete on the disk. The
+// temporary file is created new (O_CREAT | O_EXCL | O_NOFOLLOW, the next
+// name when one is taken), so nothing planted at its name (a file, a
+// dangling symbolic link) can redirect the save. The new file keeps the
+// permission bits of the file it replaces (a 0600 file stays 0600), except
+// that its read-only attribute is cleared. After a successful save, the
+// temporary files of this file's naming pattern that a crashed save left
+// behind (base.tmp, base1.tmp, base2.tmp, ... beside it) are removed.
 //
 // Change notification: BeginUpdate/EndUpdate nest; the last EndUpdate calls
 // Changed, which delivers a TXChangedAspect notification to the component's
@@ -43,12 +54,14 @@
 // A settings component is not counted: its owner (or whoever created it)
 // frees it. Used on the main thread; no locking.
 
+#include "Platform.NewFiles.h"
 #include "Platform.Streams.h"
 #include "Platform.TypInfo.h"
 #include "XCore.Engine.Interfaces.h"
 #include "XNimbra.Classes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // What the application sees of a settings component.
@@ -123,6 +136,10 @@ private:
     int32_t FUpdateCount = 0;
 };
 
+// The most bytes settings text may have, stored or inflated: far above any
+// real settings (a few hundred bytes).
+inline constexpr int64_t XIniMaxSettingsSize = int64_t{64} << 20;
+
 // The language of the user interface that a fresh settings component has:
 // English.
 inline constexpr uint32_t XIniDefaultLgID = 9;
@@ -169,3 +186,15 @@ private:
 // followed by 1, 2, ... up to 2147483646 before ".tmp". Creates the folder
 // when it is missing. Empty when every candidate exists.
 [[nodiscard]] std::string UniqueTempFileName(const std::string& fileName);
+// Creates the temporary file for saving fileName under the first of the
+// same names that nothing holds (no file, folder or link of any kind),
+// exclusively and without following links, with the permission bits
+// permissions (umask applied); path is its name. Creates the folder when it
+// is missing. Null (path empty) when no name was free or the file could not
+// be created for another reason.
+[[nodiscard]] std::unique_ptr<TNewFileStream>
+CreateUniqueTempFile(const std::string& fileName, std::string& path, uint32_t permissions = 0666);
+// Whether name (a file name without folder) is one of the temporary names
+// of settingsName's saves: its base name, optionally followed by a number
+// from 1 to 2147483646 without leading zeros, then ".tmp".
+[[nodiscard]] bool IsTempNameOf(const std::string& settingsName, const std::string& name);

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -422,11 +424,36 @@ bool PropertyToText(const TObject* object, const TPropInfo* prop, std::string& t
     }
 }
 
+bool IntegerFits(const TPropInfo* prop, int64_t value) noexcept {
+    const auto within = [value](int64_t low, int64_t high) {
+        return value >= low && value <= high;
+    };
+    switch (prop->OrdType) {
+    case TOrdType::otSByte:
+        return within(INT8_MIN, INT8_MAX);
+    case TOrdType::otUByte:
+        return within(0, UINT8_MAX);
+    case TOrdType::otSWord:
+        return within(INT16_MIN, INT16_MAX);
+    case TOrdType::otUWord:
+        return within(0, UINT16_MAX);
+    case TOrdType::otSLong:
+        return within(INT32_MIN, INT32_MAX);
+    case TOrdType::otULong:
+        return within(INT32_MIN, UINT32_MAX);
+    }
+    return false;
+}
+
 void SetPropertyFromText(TObject* object, const TPropInfo* prop, std::string_view text) {
     switch (prop->Kind) {
-    case TTypeKind::tkInteger:
-        SetOrdProp(object, prop, ParseInteger(text));
+    case TTypeKind::tkInteger: {
+        // A number the property cannot hold is invalid text, like any
+        // other: it must not wrap around into a value nobody wrote.
+        const int64_t value = ParseInteger(text);
+        SetOrdProp(object, prop, IntegerFits(prop, value) ? value : 0);
         break;
+    }
     case TTypeKind::tkChar:
         if (const std::string ansi = Utf8ToAnsi(text); !ansi.empty())
             SetOrdProp(object, prop, static_cast<unsigned char>(ansi[0]));
@@ -440,7 +467,7 @@ void SetPropertyFromText(TObject* object, const TPropInfo* prop, std::string_vie
         break;
     case TTypeKind::tkFloat: {
         double value = 0;
-        if (!StrToFloatInvariant(text, value))
+        if (!StrToFloatInvariant(text, value) || !std::isfinite(value))
             value = 0;
         SetFloatProp(object, prop, value);
         break;
@@ -488,6 +515,29 @@ void BuildDocument(pugi::xml_document& document, const TObject* object) {
         TDocumentWriter().WriteObject(root, object);
 }
 
+// A well-formed document has one element at its top, and beside it only a
+// declaration, comments, processing instructions and a document type:
+// text or a second element after the root is junk that makes the whole
+// document invalid, as any other XML error does.
+void CheckSingleRoot(const pugi::xml_document& document) {
+    int elements = 0;
+    for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
+        switch (node.type()) {
+        case pugi::node_element:
+            if (++elements > 1)
+                throw EXObjectXmlError("Invalid XML document: more than one root element");
+            break;
+        case pugi::node_declaration:
+        case pugi::node_comment:
+        case pugi::node_pi:
+        case pugi::node_doctype:
+            break;
+        default:
+            throw EXObjectXmlError("Invalid XML document: text outside the root element");
+        }
+    }
+}
+
 void SaveDocument(const pugi::xml_document& document, pugi::xml_writer& writer, bool indent) {
     document.save(writer, SIndent, indent ? pugi::format_indent : pugi::format_raw,
                   pugi::encoding_utf8);
@@ -516,11 +566,16 @@ void XMLBufferToObject(TObject* object, char* buffer, size_t size) {
     if (size == 0)
         return;
     pugi::xml_document document;
+    // Parsed as a fragment, which keeps what stands beside the document
+    // element, so that the check below can refuse it (pugixml otherwise
+    // drops text after the root and takes a second root silently).
     const pugi::xml_parse_result parsed = document.load_buffer_inplace(
-        buffer, size, pugi::parse_default | pugi::parse_declaration, pugi::encoding_auto);
+        buffer, size, pugi::parse_default | pugi::parse_declaration | pugi::parse_fragment,
+        pugi::encoding_auto);
     if (!parsed)
         throw EXObjectXmlError(std::string("Invalid XML document: ") + parsed.description() +
                                " at offset " + DecimalText(parsed.offset));
+    CheckSingleRoot(document);
     const pugi::xml_node objects = document.document_element();
     if (!IsNamed(objects, SObjects))
         throw EXObjectXmlError("The document element is not \"objects\"");

@@ -100,9 +100,15 @@ void XMLBufferToObject(TObject* object, char* buffer, size_t size);
 // string kinds, sets, variants. False for objects, interfaces and kinds
 // without a text.
 [[nodiscard]] bool PropertyToText(const TObject* object, const TPropInfo* prop, std::string& text);
+// Whether value lies in the range of the integer property's type (a byte,
+// word or 32-bit type, signed or unsigned). A 32-bit unsigned property also
+// takes the negative numbers that its upper half is written as: documents
+// carry every integer property as signed 32-bit decimal.
+[[nodiscard]] bool IntegerFits(const TPropInfo* prop, int64_t value) noexcept;
 // Sets a property from text by its kind: integers and Int64 decimal (blanks
-// around it allowed; anything else gives 0), floats in InvariantFormat
-// (invalid gives 0), characters the first character, enumerations and sets
+// around it allowed; anything else, and a number outside the property's
+// range, gives 0), floats in InvariantFormat (invalid text, and "nan" or an
+// infinity, gives 0), characters the first character, enumerations and sets
 // by identifiers, the string kinds as they are, variants the text, a string
 // list object its whole text. Raises (EPropertyError,
 // EPropertyConvertError) when the property cannot take the value; kinds

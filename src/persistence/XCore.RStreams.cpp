@@ -74,24 +74,6 @@ template <class T, class B> std::unique_ptr<B> MakeObject() {
     return true;
 }
 
-// Takes what a decompressor gives, up to a limit: past it a write takes
-// nothing, which ends the transfer as a failed write.
-class TXInflateLimit : public TXStreamWrapper {
-    X_CLASS(TXInflateLimit, TXStreamWrapper)
-public:
-    TXInflateLimit(TStream& target, int64_t limit)
-        : TXStreamWrapper(&target, false), FLimit(limit) {}
-
-    int32_t Write(const void* buffer, int32_t count) override {
-        if (count > 0 && Stream()->GetPosition() > FLimit - count)
-            return 0;
-        return TXStreamWrapper::Write(buffer, count);
-    }
-
-private:
-    int64_t FLimit;
-};
-
 // One section of an operation's progress; ended also when the operation
 // fails.
 class TXProgressSection {
@@ -353,10 +335,16 @@ void TXRStream::Attach(uint8_t flags, TStream& stream, std::unique_ptr<TStream> 
     // The damage a previous open met says nothing about this one.
     FDamaged = false;
     FEndFound = false;
+    FInflatedSize = 0;
     FStream = &stream;
     FOwnedStream = std::move(owned);
     FFlags = flags;
     FBase = base;
+}
+
+int64_t TXRStream::InflateRoom() const noexcept {
+    const int64_t left = std::max<int64_t>(FMaxTotalInflatedSize - FInflatedSize, 0);
+    return std::min(std::max<int64_t>(FMaxInflatedSize, 0), left);
 }
 
 void TXRStream::AttachFile(uint8_t flags, const std::string& fileName, int64_t base) {
@@ -505,6 +493,7 @@ TXQStream::~TXQStream() {
 
 void TXQStream::ClearOpenState() {
     FAppendGroups.clear();
+    FAppendHeaderIds.clear();
     FBuilding.reset();
     FBuildingGroup = nullptr;
     FResourceCounter = 0;
@@ -594,9 +583,11 @@ bool TXQStream::ReadGroupData(TXRGroupObject& group, int64_t start, int64_t limi
     const uint64_t stored = group.Record().StoredSize;
     if (stored > static_cast<uint64_t>(limit - start))
         return false;
-    TXInflateLimit data(group.Data(), MaxInflatedSize());
-    return ReadRangeWithCrc(*Stream(), BaseOffset() + start, static_cast<int64_t>(stored), true,
-                            data, group.Record().DataCrc);
+    TXWriteLimit data(group.Data(), InflateRoom());
+    const bool ok = ReadRangeWithCrc(*Stream(), BaseOffset() + start, static_cast<int64_t>(stored),
+                                     true, data, group.Record().DataCrc);
+    CountInflated(data.Written());
+    return ok;
 }
 
 void TXQStream::ReadHeaderObject(int64_t position, int64_t limit, const TXRObjectPrefix& prefix) {
@@ -688,23 +679,35 @@ bool TXQStream::OpenAttachedToAppend() {
 
 void TXQStream::ScanGroups() {
     FAppendGroups.clear();
+    FAppendHeaderIds.clear();
     try {
         const int64_t length = StreamLength();
         int64_t position = XRFileHeaderSize;
+        // The whole chain, whatever the size of its objects: a header is
+        // smaller than a group object, and a walk that stopped at the first
+        // one would miss the groups after it and give out their ids again.
         while (length - position >= XRChainRecordSize) {
             const TXRChainRecord link = ReadChainRecord(position);
             const uint64_t next = link.Next;
             const int64_t objectStart = position + XRChainRecordSize;
             if (!IsValidLink(link) || next > static_cast<uint64_t>(length) ||
-                static_cast<int64_t>(next) < objectStart + XRGroupObjectSize)
+                static_cast<int64_t>(next) < objectStart + XRPrefixSize)
                 break;
+            const int64_t room = static_cast<int64_t>(next) - objectStart;
             TXRObjectPrefix prefix{};
             ReadAt(objectStart, &prefix, sizeof prefix);
-            if (prefix.Tag == GroupTag()) {
+            if (prefix.Tag == GroupTag() && room >= XRGroupObjectSize) {
                 TXRGroupRecord record{};
                 ReadAt(objectStart + XRPrefixSize, &record, sizeof record);
                 if (prefix.Crc == CrcOf(record))
                     FAppendGroups.push_back({record.Name, record.Id});
+            } else if (prefix.Tag == HeaderTag() && room >= XRHeaderObjectSize) {
+                // A header whose group object is damaged or missing still
+                // holds its group's id: a new group must not take it.
+                TXRHeaderRecord record{};
+                ReadAt(objectStart + XRPrefixSize, &record, sizeof record);
+                if (prefix.Crc == CrcOf(record))
+                    FAppendHeaderIds.push_back(record.GroupId);
             }
             position = static_cast<int64_t>(next);
         }
@@ -731,6 +734,8 @@ uint32_t TXQStream::LargestKnownId() const noexcept {
     uint32_t id = Groups().MaxId();
     for (const TXKnownGroup& known : FAppendGroups)
         id = std::max(id, known.Id);
+    for (const uint32_t headerGroupId : FAppendHeaderIds)
+        id = std::max(id, headerGroupId);
     return id;
 }
 
@@ -951,9 +956,11 @@ bool TXQStream::DoReadResource(const std::string& groupName, int32_t headerIndex
     const bool compressed = entry.Id < 0;
     const int64_t at = BaseOffset() + start;
     if (compressed) {
-        TXInflateLimit limited(target, MaxInflatedSize());
-        return ReadRangeWithCrc(*Stream(), at, static_cast<int64_t>(stored), true, limited,
-                                entry.Crc, false, worker);
+        TXWriteLimit limited(target, InflateRoom());
+        const bool ok = ReadRangeWithCrc(*Stream(), at, static_cast<int64_t>(stored), true, limited,
+                                         entry.Crc, false, worker);
+        CountInflated(limited.Written());
+        return ok;
     }
     return ReadRangeWithCrc(*Stream(), at, static_cast<int64_t>(stored), false, target, entry.Crc,
                             false, worker);

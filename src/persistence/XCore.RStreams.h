@@ -54,11 +54,18 @@
 //
 // Hostile input: a walk over the chain only ever moves forward and never
 // reads past the stream's end; tables and resource ranges are checked
-// against the space their object has; compressed data is never inflated
-// beyond MaxInflatedSize bytes (XRMaxInflatedSize unless set; the writer
-// refuses to compress more than that, so everything it writes reads back). A group or header whose
-// record, table or data fails its check stays in the directory without Loaded; its resources can
-// still be read, and Compact drops it.
+// against the space their object has. Compressed data is bounded twice: one
+// object (a group's data, a resource) never inflates beyond MaxInflatedSize
+// bytes (XRMaxInflatedSize unless set; the writer refuses to compress more
+// than that, so each object it writes reads back alone), and everything one
+// open inflates together (the groups' data while the directory is read,
+// then every compressed resource read) never goes beyond
+// MaxTotalInflatedSize (XRMaxTotalInflatedSize unless set): a small stream
+// of many objects that each stay under the first cap cannot add up to
+// gigabytes. A group whose data would pass the total is not Loaded; a
+// resource read that would fails with 44. A group or header whose record,
+// table or data fails its check stays in the directory without Loaded; its
+// resources can still be read, and Compact drops it.
 //
 // Ownership: a stream handed to OpenStream belongs to the caller and must
 // outlive the record stream's open state; a file opened by OpenFile belongs
@@ -114,6 +121,10 @@ inline constexpr int32_t XRErrorNoEnd = 47;
 // to, unless a record stream is told otherwise: a few hundred kilobytes of
 // hostile zlib data could otherwise ask for gigabytes.
 inline constexpr int64_t XRMaxInflatedSize = int64_t{256} << 20;
+// The most bytes all compressed data read during one open may inflate to
+// together, unless a record stream is told otherwise.
+inline constexpr int64_t XRMaxTotalInflatedSize = int64_t{512} << 20;
+static_assert(XRMaxInflatedSize <= XRMaxTotalInflatedSize);
 
 // --- Byte layouts ----------------------------------------------------------------
 
@@ -430,6 +441,12 @@ public:
     // The most bytes compressed data may inflate to (see above).
     [[nodiscard]] int64_t MaxInflatedSize() const noexcept { return FMaxInflatedSize; }
     void SetMaxInflatedSize(int64_t size) noexcept { FMaxInflatedSize = size; }
+    // The most bytes everything one open inflates may add up to (see above).
+    [[nodiscard]] int64_t MaxTotalInflatedSize() const noexcept { return FMaxTotalInflatedSize; }
+    void SetMaxTotalInflatedSize(int64_t size) noexcept { FMaxTotalInflatedSize = size; }
+    // The bytes compressed data inflated to since the last open (kept after
+    // Close, for the caller's own accounting).
+    [[nodiscard]] int64_t InflatedSize() const noexcept { return FInflatedSize; }
 
     [[nodiscard]] TXRGroupList& Groups() noexcept { return FGroups; }
     [[nodiscard]] const TXRGroupList& Groups() const noexcept { return FGroups; }
@@ -484,6 +501,10 @@ protected:
     void SetDamaged(bool damaged) noexcept { FDamaged = damaged; }
     void SetEndFound(bool found) noexcept { FEndFound = found; }
     void SetAppending(bool appending) noexcept { FAppending = appending; }
+    // The most bytes the next compressed object may inflate to: the
+    // per-object cap or what is left of the total, whichever is smaller.
+    [[nodiscard]] int64_t InflateRoom() const noexcept;
+    void CountInflated(int64_t bytes) noexcept { FInflatedSize += bytes; }
     // Hook for a format's own per-open state; runs inside Close.
     virtual void ClearOpenState() {}
 
@@ -497,6 +518,8 @@ private:
     TXRFileHeader FHeader{};
     uint8_t FResourceLevel = 2;
     int64_t FMaxInflatedSize = XRMaxInflatedSize;
+    int64_t FMaxTotalInflatedSize = XRMaxTotalInflatedSize;
+    int64_t FInflatedSize = 0;
     uint8_t FFlags = 0;
     TStream* FStream = nullptr;
     std::unique_ptr<TStream> FOwnedStream;
@@ -637,6 +660,7 @@ private:
     bool DoCompact(TStream& target, IXWorker* worker);
 
     std::vector<TXKnownGroup> FAppendGroups;
+    std::vector<uint32_t> FAppendHeaderIds;     // group ids the headers name
     std::unique_ptr<TXRHeaderObject> FBuilding; // the header under construction
     TXRGroupObject* FBuildingGroup = nullptr;   // its group, when in the list
     int32_t FResourceCounter = 0;

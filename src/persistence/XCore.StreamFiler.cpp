@@ -524,17 +524,32 @@ bool TXRStreamFiler::ReadGroups() {
 bool TXRStreamFiler::SaveToStream(TStream& stream) {
     return RunFilerOperation(XFilerErrorWrite, [&] {
         TRecordStreamJob job(FRecordStream);
+        PrepareRecordStream(); // what could not be read back is not written
         FRecordStream->SetIdentity(FIdentity);
         return FRecordStream->OpenStream(XROpenCreate | XROpenWrite, stream, BaseOffset()) &&
                WriteGroups();
     });
 }
 
+void TXRStreamFiler::SetInflateLimits(int64_t perObject, int64_t total) noexcept {
+    FMaxInflatedSize = perObject;
+    FMaxTotalInflatedSize = total;
+}
+
+void TXRStreamFiler::PrepareRecordStream() {
+    FRecordStream->SetMaxInflatedSize(FMaxInflatedSize);
+    FRecordStream->SetMaxTotalInflatedSize(FMaxTotalInflatedSize);
+    FRecordStream->SetOnCheckHeader(MethodOf<&TXRStreamFiler::CheckHeader>(this));
+}
+
 bool TXRStreamFiler::Load(TStream& stream) {
+    FInflatedSize = 0;
     return RunFilerOperation(XFilerErrorRead, [&] {
         TRecordStreamJob job(FRecordStream);
-        FRecordStream->SetOnCheckHeader(MethodOf<&TXRStreamFiler::CheckHeader>(this));
-        return FRecordStream->OpenStream(XROpenRead, stream, BaseOffset()) && ReadGroups();
+        PrepareRecordStream();
+        const bool ok = FRecordStream->OpenStream(XROpenRead, stream, BaseOffset()) && ReadGroups();
+        FInflatedSize = FRecordStream->InflatedSize();
+        return ok;
     });
 }
 
@@ -551,7 +566,7 @@ bool TXRStreamFiler::UpdateFile(const std::string& fileName) {
         return SaveToFile(fileName);
     return RunFilerOperation(XFilerErrorWrite, [&] {
         TRecordStreamJob job(FRecordStream);
-        FRecordStream->SetOnCheckHeader(MethodOf<&TXRStreamFiler::CheckHeader>(this));
+        PrepareRecordStream();
         return FRecordStream->OpenFile(XROpenRead | XROpenWrite, fileName) && WriteGroups();
     });
 }

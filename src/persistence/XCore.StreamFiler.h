@@ -179,12 +179,28 @@ public:
     void SetIdentity(const TXRIdentity& value) { FIdentity = value; }
     [[nodiscard]] TXQStream* RecordStream() const noexcept { return FRecordStream.get(); }
 
+    // What the record stream of each load or update may inflate
+    // (XCore.RStreams.h): one object, and everything of one load together.
+    // The record stream's general caps unless set; a reader of small outside
+    // data (catalogue entries) sets much smaller ones.
+    void SetInflateLimits(int64_t perObject, int64_t total) noexcept;
+    [[nodiscard]] int64_t MaxInflatedSize() const noexcept { return FMaxInflatedSize; }
+    [[nodiscard]] int64_t MaxTotalInflatedSize() const noexcept { return FMaxTotalInflatedSize; }
+    // The bytes the last load inflated.
+    [[nodiscard]] int64_t InflatedSize() const noexcept { return FInflatedSize; }
+
 private:
     void CheckHeader(TObject* sender, bool& accept);
     [[nodiscard]] bool Load(TStream& stream);
     [[nodiscard]] bool WriteGroups();
     [[nodiscard]] bool ReadGroups();
 
+    // Opens a record stream for the job at hand, with this filer's caps.
+    void PrepareRecordStream();
+
     TXRIdentity FIdentity;
     std::unique_ptr<TXQStream> FRecordStream;
+    int64_t FMaxInflatedSize = XRMaxInflatedSize;
+    int64_t FMaxTotalInflatedSize = XRMaxTotalInflatedSize;
+    int64_t FInflatedSize = 0;
 };

@@ -73,3 +73,20 @@ int32_t TXCustomSubStream::Write(const void* buffer, int32_t count) {
     const int32_t room = RoomInWindow(count);
     return room == 0 ? 0 : InnerWrite(buffer, room);
 }
+
+// --- TXWriteLimit ---------------------------------------------------------------
+
+TXWriteLimit::TXWriteLimit(TStream& stream, int64_t limit) noexcept
+    : TXStreamWrapper(&stream, false), FLimit(std::max<int64_t>(limit, 0)) {}
+
+int32_t TXWriteLimit::Write(const void* buffer, int32_t count) {
+    if (count <= 0)
+        return 0;
+    if (count > FLimit - FWritten) {
+        FExceeded = true;
+        return 0;
+    }
+    const int32_t written = InnerWrite(buffer, count);
+    FWritten += written;
+    return written;
+}

@@ -19,6 +19,13 @@
 // through, from the end counts from the window's end; the answer is the
 // inner position relative to Start. Setting the size resizes the window
 // (within the same limits), never the inner stream.
+//
+// TXWriteLimit passes writes on to its inner stream until a given number of
+// bytes went through; a write that would go past that takes nothing, so the
+// transfer that writes fails (WriteBuffer raises EWriteError). Readers of
+// outside bytes put it in front of their destination to bound what
+// compressed data may inflate to: a few hundred kilobytes of zlib data can
+// otherwise ask for gigabytes.
 
 #include "Platform.Streams.h"
 
@@ -79,4 +86,25 @@ class TXSubStream : public TXCustomSubStream {
     X_CLASS(TXSubStream, TXCustomSubStream)
 public:
     using TXCustomSubStream::TXCustomSubStream;
+};
+
+class TXWriteLimit : public TXStreamWrapper {
+    X_CLASS(TXWriteLimit, TXStreamWrapper)
+public:
+    // limit: the most bytes that may be written through this wrapper (a
+    // negative limit counts as 0). The inner stream is not owned.
+    TXWriteLimit(TStream& stream, int64_t limit) noexcept;
+
+    int32_t Write(const void* buffer, int32_t count) override;
+
+    [[nodiscard]] int64_t Limit() const noexcept { return FLimit; }
+    // The bytes written through so far.
+    [[nodiscard]] int64_t Written() const noexcept { return FWritten; }
+    // True once a write was refused for the limit.
+    [[nodiscard]] bool Exceeded() const noexcept { return FExceeded; }
+
+private:
+    int64_t FLimit;
+    int64_t FWritten = 0;
+    bool FExceeded = false;
 };

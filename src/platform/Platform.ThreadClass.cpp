@@ -4,7 +4,8 @@
 #include "Platform.Threads.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
+#include <QObject>
 
 #include <chrono>
 #include <deque>
@@ -40,6 +41,37 @@ std::deque<TSyncCall*>& SyncQueue() {
     static auto* queue = new std::deque<TSyncCall*>;
     return *queue;
 }
+// Receives, on the main thread, the wake-up event with which Synchronize
+// asks it to run the queued calls (in whatever event loop it turns, nested
+// ones included). A receiver of our own, rather than a queued functor: what
+// crosses Qt's event queue is then a plain event, whose only use is its type.
+class TSyncWakeReceiver : public QObject {
+public:
+    [[nodiscard]] static QEvent::Type WakeType() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != WakeType())
+            return QObject::event(event);
+        (void)CheckSynchronize();
+        return true;
+    }
+};
+
+// Made by the first thread that synchronizes and handed to the application's
+// thread; never destroyed (a thread may synchronize until the process ends).
+QObject* SyncWakeReceiver(QCoreApplication* app) {
+    static QObject* const receiver = [app] {
+        auto* made = new TSyncWakeReceiver;
+        made->moveToThread(app->thread());
+        return made;
+    }();
+    return receiver;
+}
+
 } // namespace
 
 bool CheckSynchronize() {
@@ -85,8 +117,7 @@ void TThread::Synchronize(const std::function<void()>& call) {
     SyncQueued().notify_all();
     // A queued call reaches the main thread through whatever event loop it
     // runs, nested ones included.
-    QMetaObject::invokeMethod(
-        app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(SyncWakeReceiver(app), new QEvent(TSyncWakeReceiver::WakeType()));
     std::unique_lock lock(SyncLock());
     SyncDone().wait(lock, [&] { return request.Done; });
     lock.unlock();

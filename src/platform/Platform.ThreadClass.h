@@ -25,7 +25,9 @@
 // Ownership: with FreeOnTerminate the thread frees itself after OnTerminate
 // (on its own thread); nobody else may free it or WaitFor it once started.
 // Otherwise the creator frees it; the destructor terminates a running
-// thread and waits for it (WaitFor rules above).
+// thread and waits for it (WaitFor rules above). That happens after a
+// subclass's own members are gone: a subclass whose Execute uses them
+// terminates and waits in its own destructor first.
 
 #include "Platform.Classes.h"
 #include "Platform.Methods.h"

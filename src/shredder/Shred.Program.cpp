@@ -19,6 +19,16 @@ std::string ShredderDataRoot() {
     return appData.empty() ? std::string() : appData + "Tavrin/Shredder/";
 }
 
+void ReportSettingsTrouble(const TXAppWizard& wizard, std::ostream& out) {
+    const std::string& kept = wizard.KeptCorruptFile();
+    if (!kept.empty())
+        out << "tavrin-shredder: the settings file could not be read; it was kept as \"" << kept
+            << "\" and the default settings are used\n";
+    const TXTVApp* app = TVApp();
+    if (app != nullptr && app->DataFolder().empty())
+        out << "tavrin-shredder: no data folder can be used; settings will not be saved\n";
+}
+
 TShredderProgram::~TShredderProgram() {
     delete LogFrm;
     delete OptionsFrm;
@@ -49,6 +59,7 @@ bool TShredderProgram::Start() {
     MainFrm->AppWizard->AttachIni(settings);
     settings->SetFileName("<data>vuravuz.ini");
     (void)MainFrm->AppWizard->StartApp(); // a failed start leaves the defaults
+    ReportSettingsTrouble(*MainFrm->AppWizard, *Messages);
 
     MainFrm->actShowMiniExecute();
     return true;

@@ -11,6 +11,10 @@
 // language), and finally the drop window shown at its stored position (which
 // saves the settings once, so a first start writes them at once).
 //
+// Settings trouble at start is said once, on Messages (standard error): a
+// settings file that could not be read and was kept aside, and a start
+// without any usable data folder, after which nothing is saved.
+//
 // The program then runs the message loop until Exit closes the main window.
 // The destructor frees the windows in reverse order, then the data module;
 // nothing is saved at the
@@ -18,9 +22,11 @@
 // ...) must be started before Start and outlive this object. Main thread
 // only; one per process.
 
+#include <iostream>
 #include <string>
 
 class TMainFrm;
+class TXAppWizard;
 class TUniQ;
 class TShredLogFrm;
 class TShredMiniFrm;
@@ -45,7 +51,13 @@ public:
     TShredMiniFrm* MiniFrm = nullptr;
     TShredOptionsFrm* OptionsFrm = nullptr;
     TShredLogFrm* LogFrm = nullptr;
+    // Where the start tells of settings trouble; not owned.
+    std::ostream* Messages = &std::cerr;
 };
+
+// One line on out for each kind of settings trouble the wizard's start met:
+// an unreadable settings file kept aside, no data folder.
+void ReportSettingsTrouble(const TXAppWizard& wizard, std::ostream& out);
 
 // The data root under the user's application-data folder.
 [[nodiscard]] std::string ShredderDataRoot();

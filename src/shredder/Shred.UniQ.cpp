@@ -76,6 +76,12 @@ TUniQ::TUniQ(TComponent* owner) : TComponent(owner) {
 }
 
 TUniQ::~TUniQ() {
+    // The net engine goes first, while this module is whole: a check still
+    // under way ends now and its completion, delivered on this thread,
+    // reaches a module that knows it is closing (owned components would go
+    // only after this module's own part is gone).
+    FClosing = true;
+    delete std::exchange(NetEngine, nullptr);
     DataModuleDestroy();
 }
 
@@ -174,8 +180,8 @@ void TUniQ::CatalogueDone(TXNetWrapper*, int32_t error, TXTocCollection& receive
     FChecking = false;
     FCheck = nullptr;
     // Cancelled, nothing new or failed: the progress dialog has said what
-    // there was to say.
-    if (error != 0)
+    // there was to say. A module that is closing shows nothing more.
+    if (error != 0 || FClosing)
         return;
     (void)FillTocDialog(*TocDlg, received);
 }

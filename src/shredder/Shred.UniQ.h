@@ -82,4 +82,5 @@ private:
     // A check is under way (until its completion ran), and its transfer.
     bool FChecking = false;
     TXNetWrapper* FCheck = nullptr;
+    bool FClosing = false; // set when the destructor starts
 };

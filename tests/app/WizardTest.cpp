@@ -15,6 +15,7 @@
 #include "XNimbra.System.h"
 
 #include <chrono>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -303,6 +304,87 @@ TEST_F(Wizard, AFailedStartNeverSavesIntoTheCurrentFolder) {
     }
     ASSERT_EQ(::chdir(previous), 0);
     EXPECT_EQ(ReadFile(current.File("vuravuz.ini")), "someone's file");
+}
+
+// Makes a folder the current one while it lives.
+class TCurrentFolder {
+public:
+    explicit TCurrentFolder(const std::string& folder) {
+        EXPECT_NE(::getcwd(FPrevious, sizeof FPrevious), nullptr);
+        EXPECT_EQ(::chdir(folder.c_str()), 0);
+    }
+    TCurrentFolder(const TCurrentFolder&) = delete;
+    TCurrentFolder& operator=(const TCurrentFolder&) = delete;
+    ~TCurrentFolder() { EXPECT_EQ(::chdir(FPrevious), 0); }
+
+private:
+    char FPrevious[4096] = {};
+};
+
+// No data root means no data folder: neither "/" (the root followed by the
+// empty DataExt) nor, in demonstration mode, a "demo/" folder relative to
+// wherever the program was started.
+TEST_F(Wizard, AnEmptyDataRootGivesNoDataFolder) {
+    for (const bool demo : {false, true}) {
+        SCOPED_TRACE(demo ? "demonstration mode" : "normal mode");
+        TXTVParams params({"prog", demo ? "/demo" : "--"});
+        params.Initialize();
+        SetWizardParamsForTests(&params);
+        TTempDir current;
+        {
+            const TCurrentFolder inside(current.Path());
+            SetDataRoot("");
+            TEventLog log;
+            TXAppWizard wizard;
+            wizard.OnLoadIni = MethodOf<&TEventLog::LoadIni>(&log);
+            wizard.AttachIni(&Ini);
+            EXPECT_FALSE(wizard.StartApp());
+            EXPECT_EQ(TVApp()->DataFolder(), "");
+            EXPECT_TRUE(log.Lines.empty());
+            wizard.SaveIni();
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(current.Path()));
+        SetWizardParamsForTests(nullptr);
+    }
+}
+
+// The write test creates its probe new: a link planted at the probe's name
+// does not make it create a file where the link points.
+TEST_F(Wizard, TheWriteTestFollowsNoLinkAtTheProbeName) {
+    TTempDir elsewhere;
+    std::filesystem::create_symlink(elsewhere.File("victim"), Root.File("tmp.tmp"));
+    TXAppWizard wizard;
+    ASSERT_TRUE(wizard.OpenDataFolder());
+    EXPECT_FALSE(FileExists(elsewhere.File("victim")));
+    EXPECT_TRUE(std::filesystem::is_symlink(Root.File("tmp.tmp")));
+    EXPECT_FALSE(FileExists(Root.File("tmp1.tmp")));
+}
+
+// A settings file that cannot be read is kept aside before the defaults
+// are saved over it; a readable one, or none, keeps nothing.
+TEST_F(Wizard, AnUnreadableSettingsFileIsKeptAsCorrupt) {
+    const std::string name = Root.File("vuravuz.ini");
+    WriteFile(name, "\x78\x9C this is no settings file");
+    WriteFile(name + ".corrupt", "an older one");
+    {
+        TXAppWizard wizard;
+        wizard.AttachIni(&Ini);
+        ASSERT_TRUE(wizard.StartApp());
+        EXPECT_EQ(wizard.KeptCorruptFile(), name + ".corrupt");
+        EXPECT_FALSE(wizard.FirstRun());
+        EXPECT_EQ(ReadFile(name + ".corrupt"), "\x78\x9C this is no settings file");
+        EXPECT_FALSE(FileExists(name));
+        wizard.SaveIni();
+        EXPECT_EQ(ReadFile(name + ".corrupt"), "\x78\x9C this is no settings file");
+    }
+    TXIni loaded;
+    EXPECT_TRUE(loaded.LoadFromFile(name));
+
+    TXAppWizard again;
+    again.AttachIni(&Ini);
+    ASSERT_TRUE(again.StartApp());
+    EXPECT_EQ(again.KeptCorruptFile(), "");
+    EXPECT_EQ(ReadFile(name + ".corrupt"), "\x78\x9C this is no settings file");
 }
 
 TEST_F(Wizard, TheFolderDialogIsForgottenWhenItGoes) {

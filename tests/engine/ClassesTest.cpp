@@ -7,7 +7,8 @@ namespace {
 class TProbe : public TXManagedObject {
     X_CLASS(TProbe, TXManagedObject)
 public:
-    explicit TProbe(bool* freed, uint8_t mode = RefCounted) : TXManagedObject(mode), FFreed(freed) {}
+    explicit TProbe(bool* freed, uint8_t mode = RefCounted)
+        : TXManagedObject(mode), FFreed(freed) {}
     ~TProbe() override { *FFreed = true; }
     void Initialize() override { Initialized = true; }
     bool Initialized = false;

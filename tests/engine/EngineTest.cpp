@@ -4,6 +4,7 @@
 // messages are dispatched to the interface their sender has.
 #include "EventLoopSupport.h"
 #include "Platform.Threads.h"
+#include "XCore.App.h"
 #include "XCore.Engine.Aspects.h"
 #include "XCore.Engine.h"
 
@@ -133,6 +134,7 @@ TEST_F(EngineFixture, AQuitMessageMetWhileRemovingWakeUpsIsPostedAgainWithItsCod
     Observable->Post(Action(2).Get());
     EXPECT_EQ(RunApplication(), 5) << "the application still ends, with the same code";
     EXPECT_EQ(Recorder.Actions(), (std::vector<int32_t>{1, 2}));
+    ResetTerminatingForTests(); // the quit reached the process's core too
 }
 
 TEST_F(EngineFixture, PostsFromManyThreadsKeepEachThreadsOrder) {
@@ -246,6 +248,32 @@ TEST(Engine, ADestroyedEngineReleasesWhatItHeldUndeliveredAndItsWindowGoes) {
     EXPECT_TRUE(recorder.Received.empty());
     EXPECT_EQ(ThreadMessageCount(), 0);
     observable->Free();
+}
+
+// An engine freed while observables still use it (the application's engine
+// at the end of the program, a released window not yet deleted) makes them
+// forget it: they deliver at once from then on, and their own end asks
+// nothing of the freed engine.
+TEST(Engine, ObservablesThatOutliveTheirEngineForgetIt) {
+    auto* engine = XCreate<TXEngine>();
+    auto* other = XCreate<TXEngine>();
+    auto* first = XCreate<TXObservable>(engine);
+    auto* second = XCreate<TXObservable>(engine);
+    auto* moved = XCreate<TXObservable>(engine);
+    moved->SetEngine(other);
+    engine->Free();
+    EXPECT_EQ(first->GetEngine(), nullptr);
+    EXPECT_EQ(second->GetEngine(), nullptr);
+    EXPECT_EQ(moved->GetEngine(), other);
+
+    TActionRecorder recorder;
+    first->Attach(ClassOf<TXActionAspect>(), recorder.H());
+    first->Post(XNotification(new TXActionAspect(5)).Get());
+    EXPECT_EQ(recorder.Actions(), (std::vector<int32_t>{5}));
+    first->Free();
+    second->Free();
+    moved->Free();
+    other->Free();
 }
 
 TEST(Engine, WithoutAWindowPostOnlyQueuesUntilTheNextSend) {

@@ -26,13 +26,23 @@ template <class F> std::string RaisedMessage(F action) {
     return "(nothing raised)";
 }
 
-TEST(ThreadErrors, MainThreadIsTheThreadThatStartedUp) {
+// Each case starts from a fresh main-thread record and leaves one behind:
+// the record is process-wide, and a code or a code set left in it would be
+// the next case's starting point. Removing the record is the one way to
+// empty its block too; the next use adds a fresh one.
+class ThreadErrors : public ::testing::Test {
+protected:
+    void SetUp() override { RemoveThreadRecord(GetCurrentThreadId()); }
+    void TearDown() override { RemoveThreadRecord(GetCurrentThreadId()); }
+};
+
+TEST_F(ThreadErrors, MainThreadIsTheThreadThatStartedUp) {
     EXPECT_TRUE(IsMainThread());
     EXPECT_FALSE(OnThread([] { return IsMainThread(); }));
     EXPECT_NE(OnThread([] { return GetCurrentThreadId(); }), GetCurrentThreadId());
 }
 
-TEST(ThreadErrors, UnregisteredThreadSharesTheMainRecord) {
+TEST_F(ThreadErrors, UnregisteredThreadSharesTheMainRecord) {
     EXPECT_EQ(GetErrorCode(), 0);
     OnThread([] { SetError(7, 2, "from a worker"); });
     EXPECT_EQ(GetErrorCode(), 7);
@@ -40,7 +50,7 @@ TEST(ThreadErrors, UnregisteredThreadSharesTheMainRecord) {
     EXPECT_EQ(GetErrorData().SubCode, 2);
 }
 
-TEST(ThreadErrors, RegisteredThreadKeepsItsOwnRecord) {
+TEST_F(ThreadErrors, RegisteredThreadKeepsItsOwnRecord) {
     SetError(4, 0, "main");
     const int32_t seen = OnThread([] {
         const uint32_t self = GetCurrentThreadId();
@@ -58,7 +68,7 @@ TEST(ThreadErrors, RegisteredThreadKeepsItsOwnRecord) {
     EXPECT_EQ(GetErrorMessage(), "main");
 }
 
-TEST(ThreadErrors, MainThreadActsOnBehalfOfAWorker) {
+TEST_F(ThreadErrors, MainThreadActsOnBehalfOfAWorker) {
     std::promise<uint32_t> registered;
     std::promise<void> mainDone;
     std::future<void> mainDoneSignal = mainDone.get_future();
@@ -87,14 +97,14 @@ TEST(ThreadErrors, MainThreadActsOnBehalfOfAWorker) {
     EXPECT_EQ(seen.Message, "set by the main thread");
 }
 
-TEST(ThreadErrors, OnBehalfOfAThreadWithoutRecordUsesTheMainRecord) {
+TEST_F(ThreadErrors, OnBehalfOfAThreadWithoutRecordUsesTheMainRecord) {
     SetError(5);
     ActOnBehalf(OnThread([] { return GetCurrentThreadId(); }));
     EXPECT_EQ(GetErrorCode(), 5);
     EndOnBehalf();
 }
 
-TEST(ThreadErrors, SetErrorOnceKeepsTheFirstCode) {
+TEST_F(ThreadErrors, SetErrorOnceKeepsTheFirstCode) {
     SetError(45, 1, "write");
     SetErrorOnce(44, 2, "read");
     EXPECT_EQ(GetErrorCode(), 45);
@@ -105,20 +115,20 @@ TEST(ThreadErrors, SetErrorOnceKeepsTheFirstCode) {
     EXPECT_EQ(GetErrorCode(), 44);
 }
 
-TEST(ThreadErrors, SetErrorRaisesWhenAsked) {
+TEST_F(ThreadErrors, SetErrorRaisesWhenAsked) {
     EXPECT_EQ(RaisedMessage([] { SetError(17, 0, "x", true); }), "17");
     EXPECT_EQ(GetErrorCode(), 17) << "the record is set before the raise";
     EXPECT_EQ(RaisedMessage([] { SetError(-2, 0, {}, true); }), "-2");
 }
 
-TEST(ThreadErrors, RaiseErrorWithNothingRecordedRaisesThree) {
+TEST_F(ThreadErrors, RaiseErrorWithNothingRecordedRaisesThree) {
     EXPECT_EQ(RaisedMessage([] { RaiseError(); }), "3");
     EXPECT_EQ(GetErrorCode(), 3);
     SetError(21);
     EXPECT_EQ(RaisedMessage([] { RaiseError(); }), "21");
 }
 
-TEST(ThreadErrors, ReportResultClearsOnSuccessAndSetsOnFailure) {
+TEST_F(ThreadErrors, ReportResultClearsOnSuccessAndSetsOnFailure) {
     EXPECT_FALSE(ReportResult(false, 44, 3, false, "bad read"));
     EXPECT_EQ(GetErrorCode(), 44);
     EXPECT_EQ(GetErrorData().SubCode, 3);
@@ -129,7 +139,7 @@ TEST(ThreadErrors, ReportResultClearsOnSuccessAndSetsOnFailure) {
     EXPECT_EQ(RaisedMessage([] { (void)ReportResult(false, 8, 0, true); }), "8");
 }
 
-TEST(ThreadErrors, ReportResultOnceNeverOverwritesNorClears) {
+TEST_F(ThreadErrors, ReportResultOnceNeverOverwritesNorClears) {
     SetError(45);
     EXPECT_TRUE(ReportResultOnce(true, 44));
     EXPECT_EQ(GetErrorCode(), 45) << "success leaves the record alone";
@@ -145,7 +155,7 @@ uint64_t SeenSet() {
     return data.Block[4] | (uint64_t{data.Block[5]} << 32);
 }
 
-TEST(ThreadErrors, CheckErrorMarksSeenCodesAndRaisesOnlyWhenAsked) {
+TEST_F(ThreadErrors, CheckErrorMarksSeenCodesAndRaisesOnlyWhenAsked) {
     struct TCase {
         uint64_t RaiseSet;
         int32_t Code;
@@ -181,13 +191,13 @@ TEST(ThreadErrors, CheckErrorMarksSeenCodesAndRaisesOnlyWhenAsked) {
     EXPECT_NE(SeenSet(), 0u) << "clearing keeps the block";
 }
 
-TEST(ThreadErrors, CheckErrorWithoutAnErrorDoesNothing) {
+TEST_F(ThreadErrors, CheckErrorWithoutAnErrorDoesNothing) {
     SetErrorRaiseSet(1);
     CheckError();
     EXPECT_EQ(SeenSet(), 0u);
 }
 
-TEST(ThreadErrors, NewThreadRecordStartsWithAnEmptyBlock) {
+TEST_F(ThreadErrors, NewThreadRecordStartsWithAnEmptyBlock) {
     SetErrorRaiseSet(1);
     const int32_t code = OnThread([] {
         AddThreadRecord(GetCurrentThreadId());

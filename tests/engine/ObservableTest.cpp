@@ -1,5 +1,6 @@
 // Observer lists and observables: matching, re-entrant deliveries, kept
 // attachments, engines and locking across threads.
+#include "XCore.App.h"
 #include "XCore.Engine.Aspects.h"
 #include "XCore.Engine.Worker.h"
 #include "XCore.Engine.h"
@@ -552,7 +553,20 @@ IXEngine* AppEngineForTests() {
     return GAppEngine;
 }
 
+// Puts back the process's own application engine (the core's) when the
+// test that replaced it ends.
+class TAppEngineGetterGuard {
+public:
+    TAppEngineGetterGuard() = default;
+    TAppEngineGetterGuard(const TAppEngineGetterGuard&) = delete;
+    TAppEngineGetterGuard& operator=(const TAppEngineGetterGuard&) = delete;
+    ~TAppEngineGetterGuard() {
+        SetApplicationEngineGetter([]() -> IXEngine* { return GetAppEngine(); });
+    }
+};
+
 TEST(ObservableComponent, EngineIsTheOwnerWhenItIsAnEngineElseTheApplications) {
+    const TAppEngineGetterGuard restore;
     TFakeEngine appEngine;
     GAppEngine = &appEngine;
     SetApplicationEngineGetter(&AppEngineForTests);

@@ -23,11 +23,11 @@ public:
     void Handle(IXNotification* n) {
         Threads.push_back(GetCurrentThreadId());
         if (auto* p = dynamic_cast<TXProgressChangedAspect*>(n->GetAspect()))
-            Lines.push_back("P" + std::to_string(p->Position));
+            Lines.push_back(std::string("P").append(std::to_string(p->Position)));
         else if (auto* s = dynamic_cast<TXProgressSectionChangedAspect*>(n->GetAspect()))
             Lines.push_back("S:" + s->SectionText);
         else if (auto* y = dynamic_cast<TXProgressStyleChangedAspect*>(n->GetAspect()))
-            Lines.push_back("Y" + std::to_string(y->Style));
+            Lines.push_back(std::string("Y").append(std::to_string(y->Style)));
         Senders.push_back(n->GetSender());
     }
     [[nodiscard]] TXNotificationHandler H() { return MethodOf<&TProgressLog::Handle>(this); }

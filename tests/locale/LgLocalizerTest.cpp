@@ -2,6 +2,7 @@
 // broadcast and what stops it, and the process's engine broadcasting after a
 // load or an assignment.
 #include "LgTestSupport.h"
+#include "XNimbra.Lg.YData.h"
 #include "XNimbra.Lg.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,8 @@ void PlainLocalizer(TObject*) {
 }
 
 // Starts every case with nothing registered and re-localization on, and
-// leaves the process's list that way.
+// leaves the process's list that way, and the engine with its built-in
+// texts.
 class LgLocalizers : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,6 +53,9 @@ protected:
         UnregisterLocalizer(&PlainLocalizer, nullptr);
         EndLanguageChange(false);
         EXPECT_EQ(LocalizerCount(), 0);
+        // The process's engine gets its built-in English texts back, as it
+        // had them at start-up: cases here load other words into it.
+        XNimbraLgYDataUnit.Initialize();
     }
     TLocalizedThing* Make(const std::string& name, bool raises = false) {
         Things.push_back(std::make_unique<TLocalizedThing>(name, raises));

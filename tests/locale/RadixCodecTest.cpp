@@ -94,7 +94,7 @@ TEST(RadixCodecDecode, DecodesAShorterLastGroup) {
 
 TEST(RadixCodecDecode, CountsSymbolsOutsideTheAlphabetAsMinusOne) {
     // "a" is not a symbol: -1 * 36 + 5 = -31, whose low eight bits are 225.
-    EXPECT_EQ(DecodeRadix("a" + Symbols({5}), 36), "\xE1");
+    EXPECT_EQ(DecodeRadix(std::string("a").append(Symbols({5})), 36), "\xE1");
     EXPECT_EQ(DecodeRadix(Symbols({2}) + " ", 36), std::string(1, char(2 * 36 - 1)));
 }
 

@@ -335,6 +335,39 @@ TEST(TocDataTest, CatalogueBeyondTheCapKeepsTheFirstEntries) {
     EXPECT_EQ(catalogue.Items(XTocMaxEntries - 1)->GroupName(), "g");
 }
 
+// A record as a hostile server could make it: the entry's picture is
+// size zero bytes, a few kilobytes of zlib data (written with the general
+// caps, which the entry filer's own writer refuses).
+std::string RecordWithPicture(int64_t size) {
+    TXTocCollection source;
+    TXTocItem* entry = source.Add();
+    FillEntry(*entry);
+    entry->Data()->DataStream()->SetSize(0);
+    entry->Data()->DataStream()->SetPosition(0);
+    const std::string zeros(static_cast<size_t>(size), '\0');
+    entry->Data()->DataStream()->WriteBuffer(zeros.data(), static_cast<int32_t>(zeros.size()));
+    TXTocItemFiler writer;
+    writer.SetInflateLimits(XRMaxInflatedSize, XRMaxTotalInflatedSize);
+    writer.Prepare(entry, XFilerModeWhole, {});
+    std::string record;
+    EXPECT_TRUE(writer.SaveToBytes(record));
+    EXPECT_LT(record.size(), 64u << 10);
+    return record;
+}
+
+// An entry's record may not inflate past the catalogue's own cap, far below
+// the record stream's general one.
+TEST(TocItemFilerTest, ARecordThatInflatesPastTheEntryCapIsRefused) {
+    TXTocCollection target;
+    TXTocItem* read = target.Add();
+    read->SetDisplayName("kept");
+    EXPECT_TRUE(ReadTocItemRecord(RecordWithPicture(XTocMaxInflatedSize / 2), *read));
+    EXPECT_EQ(read->Data()->DataStream()->Size(), XTocMaxInflatedSize / 2);
+    EXPECT_FALSE(ReadTocItemRecord(RecordWithPicture(XTocMaxInflatedSize + 1), *read));
+    EXPECT_EQ(read->Name(), "kept");
+    EXPECT_EQ(read->Data()->DataStream()->Size(), 0);
+}
+
 std::string Element(const std::string& name, const std::string& text) {
     return "<" + name + ">" + text + "</" + name + ">";
 }
@@ -356,6 +389,30 @@ TEST(TocDataTest, EntriesComeFromTocItemsOnly) {
     EXPECT_EQ(catalogue.Items(1)->Name(), "");
     EXPECT_EQ(catalogue.Items(1)->Actions()->Count(), 0);
     EXPECT_EQ(catalogue.Items(2)->Name(), "third");
+}
+
+// All the entries of one answer share one inflate budget: entries that
+// each stay under the entry cap cannot add up to more than the catalogue's.
+TEST(TocDataTest, TheEntriesOfAnAnswerShareOneInflateBudget) {
+    const int64_t picture = XTocMaxInflatedSize - (int64_t{64} << 10);
+    const std::string record = RecordWithPicture(picture);
+    const int64_t fits = XTocMaxCatalogueInflatedSize / picture; // whole entries in the budget
+    std::string data = "<toc>";
+    for (int64_t i = 0; i < fits + 2; ++i)
+        data.append("<toc_item name=\"e")
+            .append(std::to_string(i))
+            .append("\">")
+            .append(Element("bin", record))
+            .append("</toc_item>");
+    data += "</toc>";
+    TXTocCollection catalogue;
+    ASSERT_EQ(ReadCatalogueData(data, catalogue), fits + 2);
+    for (int64_t i = 0; i < fits + 2; ++i) {
+        SCOPED_TRACE(i);
+        const TXTocItem* entry = catalogue.Items(static_cast<int32_t>(i));
+        EXPECT_EQ(entry->Name(), std::string("e").append(std::to_string(i)));
+        EXPECT_EQ(entry->Data()->DataStream()->Size(), i < fits ? picture : 0);
+    }
 }
 
 TEST(TocDataTest, DataWithoutTocOrUnclosedEntryGivesNothing) {

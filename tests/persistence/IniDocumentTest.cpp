@@ -43,6 +43,16 @@ std::string Deflate(const std::string& data) {
     return out;
 }
 
+// XMLTextToObject of text into ini; false when it raised.
+bool XMLTextToObjectSucceeds(TTestShredIni& ini, const std::string& text) {
+    try {
+        XMLTextToObject(&ini, text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::string Document(const std::string& inner) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><objects><o name=\"\">" + inner +
            "</o></objects>";
@@ -392,6 +402,124 @@ TEST(IniDocumentRead, ABadValueCostsThatPropertyOnly) {
         c.Check(ini);
         EXPECT_EQ(ini.Title, "before");
         EXPECT_EQ(ini.Short, "after");
+    }
+}
+
+// A number the property cannot hold, and a float that is no finite number,
+// are invalid text like "abc": they load as 0 instead of wrapping around.
+TEST(IniDocumentRead, OutOfRangeAndNonFiniteNumbersLoadAsZero) {
+    struct TCase {
+        const char* Name;
+        const char* Text;
+        std::function<void(const TTestShredIni&)> Check;
+    };
+    const TCase cases[] = {
+        {"ShredLevel", "4294967297", [](const TTestShredIni& i) { EXPECT_EQ(i.ShredLevel, 0); }},
+        {"MiniTop", "2147483648", [](const TTestShredIni& i) { EXPECT_EQ(i.MiniTop, 0); }},
+        {"MiniTop", "-2147483649", [](const TTestShredIni& i) { EXPECT_EQ(i.MiniTop, 0); }},
+        {"MiniTop", "2147483647", [](const TTestShredIni& i) { EXPECT_EQ(i.MiniTop, 2147483647); }},
+        {"MiniTop", "-2147483648",
+         [](const TTestShredIni& i) { EXPECT_EQ(i.MiniTop, -2147483647 - 1); }},
+        // An unsigned 32-bit property is written as signed 32-bit: both
+        // spellings of its upper half read back, nothing beyond.
+        {"lgID", "4294967295", [](const TTestShredIni& i) { EXPECT_EQ(i.LgID(), 4294967295u); }},
+        {"lgID", "-1", [](const TTestShredIni& i) { EXPECT_EQ(i.LgID(), 4294967295u); }},
+        {"lgID", "4294967296", [](const TTestShredIni& i) { EXPECT_EQ(i.LgID(), 0u); }},
+        {"lgID", "-2147483649", [](const TTestShredIni& i) { EXPECT_EQ(i.LgID(), 0u); }},
+        {"LastUpdatesDate", "nan",
+         [](const TTestShredIni& i) { EXPECT_EQ(i.LastUpdatesDate, 0.0); }},
+        {"LastUpdatesDate", "NaN",
+         [](const TTestShredIni& i) { EXPECT_EQ(i.LastUpdatesDate, 0.0); }},
+        {"LastUpdatesDate", "inf",
+         [](const TTestShredIni& i) { EXPECT_EQ(i.LastUpdatesDate, 0.0); }},
+        {"LastUpdatesDate", "-infinity",
+         [](const TTestShredIni& i) { EXPECT_EQ(i.LastUpdatesDate, 0.0); }},
+        {"LastUpdatesDate", "1e999",
+         [](const TTestShredIni& i) { EXPECT_EQ(i.LastUpdatesDate, 0.0); }},
+        {"LastUpdatesDate", "41990.5",
+         [](const TTestShredIni& i) { EXPECT_EQ(i.LastUpdatesDate, 41990.5); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + " = " + c.Text);
+        TTestShredIni ini;
+        ini.ShredLevel = 2;
+        ini.MiniTop = 300;
+        ini.LastUpdatesDate = 45000.25;
+        ini.SetLgID(7);
+        ASSERT_TRUE(Load(ini, Document(std::string("<p name=\"") + c.Name + "\">" + c.Text +
+                                       "</p><p name=\"MiniLeft\">5</p>")));
+        c.Check(ini);
+        EXPECT_EQ(ini.MiniLeft, 5);
+    }
+}
+
+// Component text follows the same rule.
+TEST(IniDocumentRead, OutOfRangeNumbersInComponentTextLoadAsZero) {
+    TTestShredIni ini;
+    ini.ShredLevel = 2;
+    ini.MiniTop = 300;
+    ASSERT_TRUE(Load(ini, "object TTestShredIni\r\n  ShredLevel = 4294967297\r\n"
+                          "  MiniTop = 2147483648\r\n  MiniLeft = 5\r\nend\r\n"));
+    EXPECT_EQ(ini.ShredLevel, 0);
+    EXPECT_EQ(ini.MiniTop, 0);
+    EXPECT_EQ(ini.MiniLeft, 5);
+}
+
+// What stands after the document element makes the document invalid, as
+// any other XML error does: nothing of it is applied.
+TEST(IniDocumentRead, JunkBesideTheRootElementFailsTheLoad) {
+    const std::string inner = "<p name=\"ShredLevel\">2</p>";
+    const std::string document = Document(inner);
+    const struct {
+        const char* Label;
+        std::string Text;
+        bool Loads;
+    } cases[] = {
+        {"trailing text", document + "junk", false},
+        {"trailing text after blanks", document + "\n  junk\n", false},
+        {"second root", document + "<objects><o name=\"\">" + inner + "</o></objects>", false},
+        {"text before the root",
+         "<?xml version=\"1.0\"?>junk<objects><o name=\"\">" + inner + "</o></objects>", false},
+        {"trailing character reference", document + "&amp;", false},
+        {"trailing CDATA", document + "<![CDATA[x]]>", false},
+        {"trailing blanks", document + "\r\n \t\n", true},
+        {"trailing comment", document + "<!-- saved -->", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        for (const bool compressed : {false, true}) {
+            TTestShredIni ini;
+            ini.ShredLevel = 1;
+            EXPECT_EQ(Load(ini, compressed ? Deflate(c.Text) : c.Text), c.Loads);
+            EXPECT_EQ(ini.ShredLevel, c.Loads ? 2 : 1);
+        }
+        TTestShredIni ini;
+        EXPECT_EQ(XMLTextToObjectSucceeds(ini, c.Text), c.Loads);
+    }
+}
+
+// Settings text is bounded, stored or inflated: a small hostile file
+// cannot make every start inflate gigabytes.
+TEST(IniDocumentRead, SettingsTextOverTheCapFailsWith44) {
+    const std::string document = Document("<p name=\"ShredLevel\">2</p>");
+    // Trailing blanks keep the document valid at any length.
+    const auto padded = [&](int64_t size) {
+        return document + std::string(static_cast<size_t>(size) - document.size(), ' ');
+    };
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        const std::string atCap = padded(XIniMaxSettingsSize);
+        const std::string overCap = padded(XIniMaxSettingsSize + 1);
+        TTestShredIni ini;
+        ini.ShredLevel = 1;
+        EXPECT_TRUE(Load(ini, compressed ? Deflate(atCap) : atCap));
+        EXPECT_EQ(ini.ShredLevel, 2);
+        ini.ShredLevel = 1;
+        ClearError();
+        EXPECT_FALSE(Load(ini, compressed ? Deflate(overCap) : overCap));
+        EXPECT_EQ(ini.ShredLevel, 1);
+        EXPECT_EQ(GetErrorCode(), 44);
+        ClearError();
     }
 }
 

@@ -785,6 +785,45 @@ TEST_F(RStreams, InflatingStopsAtTheLimit) {
     EXPECT_TRUE(stream.AddResource(1, zeros.data(), static_cast<int64_t>(zeros.size())));
 }
 
+// Many objects that each stay under the per-object cap cannot add up past
+// the total: the groups read with the directory, then the resources read
+// after it, share one budget per open.
+TEST_F(RStreams, InflatingStopsAtTheTotalLimitOfOneOpen) {
+    const std::string zeros(1 << 20, '\0');
+    TImage image;
+    for (uint32_t id = 1; id <= 4; ++id)
+        image.Link(GroupObject(id, std::string("G").append(std::to_string(id)), zeros));
+    image.Link(HeaderObject(1, 1, {{-1, zeros}, {-2, zeros}, {3, "plain"}}, 3)).End();
+    TBytesStream target(image.Bytes);
+    TXQStream stream;
+    EXPECT_EQ(stream.MaxTotalInflatedSize(), XRMaxTotalInflatedSize);
+    stream.SetMaxInflatedSize(2 << 20);
+    stream.SetMaxTotalInflatedSize((7 << 20) / 2); // three and a half groups
+    ASSERT_TRUE(stream.OpenStream(ReadOnly, target));
+    EXPECT_EQ(GetErrorCode(), 0);
+    for (const char* name : {"G1", "G2", "G3"})
+        EXPECT_TRUE(stream.FindGroup(name)->Loaded()) << name;
+    EXPECT_FALSE(stream.FindGroup("G4")->Loaded());
+    EXPECT_LE(stream.InflatedSize(), (7 << 20) / 2);
+
+    // Nothing is left for a compressed resource; a stored one reads.
+    TBytesStream out;
+    EXPECT_FALSE(stream.ReadResource("G1", 0, 0, out));
+    EXPECT_EQ(GetErrorCode(), 44);
+    std::string plain;
+    EXPECT_TRUE(stream.ReadResource("G1", 0, 2, plain));
+    EXPECT_EQ(plain, "plain");
+
+    // Every open starts a fresh budget.
+    stream.SetMaxTotalInflatedSize((11 << 20) / 2); // all groups, one and a half resources
+    ASSERT_TRUE(stream.OpenStream(ReadOnly, target));
+    EXPECT_TRUE(stream.FindGroup("G4")->Loaded());
+    EXPECT_TRUE(stream.ReadResource("G1", 0, 0, out));
+    EXPECT_EQ(out.Size(), 1 << 20);
+    EXPECT_FALSE(stream.ReadResource("G1", 0, 1, out));
+    EXPECT_EQ(stream.InflatedSize(), (5 << 20) + out.Size());
+}
+
 // --- Identity ------------------------------------------------------------------------
 
 struct TIdentityCase {
@@ -897,6 +936,63 @@ TEST_F(RStreams, AppendAddsHeadersToAGroupAlreadyThere) {
     std::string out;
     ASSERT_TRUE(reader.ReadResource("Texts", 1, 0, out));
     EXPECT_EQ(out, "more");
+}
+
+// The scan that finds the groups of a stream opened for appending walks
+// the whole chain: a header (smaller than a group object) before a group
+// must not hide that group, or its id would be given out again and its
+// headers read under the new group.
+TEST_F(RStreams, AppendNumbersNewGroupsPastEveryGroupOfTheChain) {
+    TBytesStream target;
+    {
+        TXQStream writer;
+        ASSERT_TRUE(writer.OpenStream(CreateRW, target));
+        ASSERT_TRUE(writer.AddGroup("A"));
+        ASSERT_TRUE(writer.BeginHeader("A", 1, 0)); // a 36-byte header
+        ASSERT_TRUE(writer.EndHeader());
+        ASSERT_TRUE(writer.AddGroup("B"));
+        ASSERT_TRUE(writer.BeginHeader("B", 2, 1));
+        ASSERT_TRUE(writer.AddResource(1, "of B", 4));
+        ASSERT_TRUE(writer.EndHeader());
+    }
+    {
+        TXQStream appender;
+        ASSERT_TRUE(appender.OpenStreamToAppend(XROpenWrite, target));
+        ASSERT_TRUE(appender.AddGroup("B")); // known: nothing written
+        ASSERT_TRUE(appender.AddGroup("C"));
+        ASSERT_TRUE(appender.BeginHeader("C", 3, 1));
+        ASSERT_TRUE(appender.AddResource(1, "of C", 4));
+        ASSERT_TRUE(appender.EndHeader());
+    }
+    TXQStream reader;
+    ASSERT_TRUE(reader.OpenStream(ReadOnly, target));
+    ASSERT_EQ(reader.Groups().Count(), 3);
+    EXPECT_EQ(reader.FindGroup("A")->Id(), 1u);
+    EXPECT_EQ(reader.FindGroup("B")->Id(), 2u);
+    EXPECT_EQ(reader.FindGroup("C")->Id(), 3u);
+    ASSERT_EQ(reader.FindGroup("B")->HeaderCount(), 1);
+    ASSERT_EQ(reader.FindGroup("C")->HeaderCount(), 1);
+    std::string out;
+    ASSERT_TRUE(reader.ReadResource("B", 0, 0, out));
+    EXPECT_EQ(out, "of B");
+    ASSERT_TRUE(reader.ReadResource("C", 0, 0, out));
+    EXPECT_EQ(out, "of C");
+}
+
+// A header whose group object is missing still holds its group's id.
+TEST_F(RStreams, AppendKeepsTheIdOfAGroupThatOnlyHeadersName) {
+    TImage image;
+    image.Link(GroupObject(1, "A", "")).Link(HeaderObject(5, 1, {{1, "orphan"}}, 1)).End();
+    TBytesStream target(image.Bytes);
+    {
+        TXQStream appender;
+        ASSERT_TRUE(appender.OpenStreamToAppend(XROpenWrite, target));
+        ASSERT_TRUE(appender.AddGroup("New"));
+    }
+    TXQStream reader;
+    ASSERT_TRUE(reader.OpenStream(ReadOnly, target));
+    EXPECT_EQ(reader.FindGroup("New")->Id(), 6u);
+    EXPECT_EQ(reader.FindGroup("New")->HeaderCount(), 0);
 }
 
 TEST_F(RStreams, AppendToAnEmptyStreamWritesTheIdentityHeader) {

@@ -4,14 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
 
+// Components are logged by address, taken while they live: a test compares
+// the log after some of them were freed, and a freed pointer may not be
+// used, not even to compare it.
+using TAddress = std::uintptr_t;
+[[nodiscard]] TAddress AddressOf(const TComponent* component) {
+    return reinterpret_cast<TAddress>(component);
+}
+
 struct TEvent {
-    const TComponent* Receiver;
-    const TComponent* Subject;
+    TAddress Receiver;
+    TAddress Subject;
     TOperation Operation;
     friend bool operator==(const TEvent&, const TEvent&) = default;
 };
@@ -27,7 +36,7 @@ public:
 
 protected:
     void Notification(TComponent* component, TOperation operation) override {
-        FEvents.push_back({this, component, operation});
+        FEvents.push_back({AddressOf(this), AddressOf(component), operation});
         TComponent::Notification(component, operation);
     }
 
@@ -85,10 +94,11 @@ TEST_F(PlatformComponents, SiblingsHearOfInsertionAndRemovalThroughTheOwner) {
     auto* watcher = Make(&owner, "watcher");
     Events.clear();
     auto* other = new TComponent(&owner);
-    EXPECT_EQ(Events, (std::vector<TEvent>{{watcher, other, TOperation::opInsert}}));
+    const TAddress otherAt = AddressOf(other);
+    EXPECT_EQ(Events, (std::vector<TEvent>{{AddressOf(watcher), otherAt, TOperation::opInsert}}));
     Events.clear();
     delete other;
-    EXPECT_EQ(Events, (std::vector<TEvent>{{watcher, other, TOperation::opRemove}}));
+    EXPECT_EQ(Events, (std::vector<TEvent>{{AddressOf(watcher), otherAt, TOperation::opRemove}}));
 }
 
 TEST_F(PlatformComponents, FreeNotificationWorksBothWaysAndOnlyOnce) {
@@ -99,9 +109,10 @@ TEST_F(PlatformComponents, FreeNotificationWorksBothWaysAndOnlyOnce) {
     a->FreeNotification(b); // a second request adds nothing
     c->FreeNotification(a);
 
+    const TAddress aAt = AddressOf(a);
     delete a;
-    EXPECT_EQ(Events,
-              (std::vector<TEvent>{{c, a, TOperation::opRemove}, {b, a, TOperation::opRemove}}));
+    EXPECT_EQ(Events, (std::vector<TEvent>{{AddressOf(c), aAt, TOperation::opRemove},
+                                           {AddressOf(b), aAt, TOperation::opRemove}}));
     Events.clear();
     delete b; // the link went with a
     delete c;

@@ -204,7 +204,7 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
             if (!reg.OpenKey("\\Shared\\T" + std::to_string(t), true))
                 return;
             for (int i = 0; i < Writes; ++i)
-                reg.WriteInteger("v" + std::to_string(i), t * 100 + i);
+                reg.WriteInteger(std::string("v").append(std::to_string(i)), t * 100 + i);
         });
     for (auto& writer : writers)
         writer.join();

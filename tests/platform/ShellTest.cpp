@@ -108,7 +108,9 @@ TEST_F(Shell, OurOpenFilesDoNotLeakIntoTheOpenedProgram) {
     WaitForRecord();
     ::close(fd);
     const std::string fds = ReadFile(Record + ".fds");
-    EXPECT_EQ(fds.find("\n" + std::to_string(fd) + "\n"), std::string::npos) << fds;
+    EXPECT_EQ(fds.find(std::string("\n").append(std::to_string(fd)).append("\n")),
+              std::string::npos)
+        << fds;
 }
 
 TEST_F(Shell, TheOpenerDefaultsToXdgOpen) {

@@ -21,7 +21,13 @@ public:
     bool UntilTerminated = false;
     std::atomic<int> OnMain{0};
     std::atomic<bool>* Destroyed = nullptr;
+    // Execute uses this class's members: the thread must be over before
+    // they go (the base's destructor stops it too, but only after them).
     ~TScriptThread() override {
+        if (Started() && !Finished()) {
+            Terminate();
+            WaitFor();
+        }
         if (Destroyed)
             *Destroyed = true;
     }

@@ -48,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,7 @@ protected:
 
     void StartProgram() {
         ShredderProgram = std::make_unique<TShredderProgram>();
+        ShredderProgram->Messages = &Messages;
         ASSERT_TRUE(ShredderProgram->Start());
     }
     [[nodiscard]] TMainFrm& Main() const { return *ShredderProgram->MainFrm; }
@@ -118,6 +120,7 @@ protected:
     std::unique_ptr<TUnitSequence> Units;
     std::unique_ptr<TShredderProgram> ShredderProgram;
     TTempDir Files;
+    std::ostringstream Messages; // what the program says on standard error
 };
 
 TEST_F(Program, AFirstStartMakesTheDataFolderWritesTheSettingsAndShowsTheBin) {
@@ -132,6 +135,40 @@ TEST_F(Program, AFirstStartMakesTheDataFolderWritesTheSettingsAndShowsTheBin) {
     EXPECT_EQ(Main().windowTitle(), QString::fromUtf8(ShredderTitle));
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     EXPECT_EQ(Mini().pos(), QPoint(screen.width() / 2, screen.height() / 2));
+}
+
+TEST_F(Program, AGoodStartSaysNothing) {
+    StartProgram();
+    EXPECT_EQ(Messages.str(), "");
+}
+
+// A settings file that cannot be read is kept aside, the defaults go on,
+// and the program says so once.
+TEST_F(Program, AnUnreadableSettingsFileIsKeptAndReported) {
+    ASSERT_TRUE(ForceDirectories(DataFolder()));
+    WriteFile(DataFolder() + "vuravuz.ini", "garbage");
+    StartProgram();
+    EXPECT_EQ(ReadFile(DataFolder() + "vuravuz.ini.corrupt"), "garbage");
+    EXPECT_TRUE(FileExists(DataFolder() + "vuravuz.ini"));
+    EXPECT_EQ(Messages.str(),
+              "tavrin-shredder: the settings file could not be read; it was kept as \"" +
+                  DataFolder() +
+                  "vuravuz.ini.corrupt\" and the default settings "
+                  "are used\n");
+}
+
+// Without a data folder the program runs on, saves nothing, and says so
+// once.
+TEST_F(Program, NoUsableDataFolderIsReportedOnceAndNothingIsSaved) {
+    WriteFile(Home.File(".config"), "a file where the folder would go");
+    StartProgram();
+    EXPECT_EQ(TVApp()->DataFolder(), "");
+    EXPECT_TRUE(Mini().isVisible());
+    Mini().move(40, 50);
+    Main().actHideMini->trigger(); // saves the settings, were there a place
+    EXPECT_EQ(Messages.str(),
+              "tavrin-shredder: no data folder can be used; settings will not be saved\n");
+    EXPECT_EQ(ReadFile(Home.File(".config")), "a file where the folder would go");
 }
 
 TEST_F(Program, ASecondCopyEndsWithoutAnyWindow) {
@@ -165,8 +202,7 @@ TEST_F(Program, ExitWithListedFilesEndsTheProgramAndTouchesNoFile) {
 
     bool loopEnded = false;
     QTimer::singleShot(0, &Main(), [this] { Main().actExit->trigger(); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(-1); });
-    loopEnded = QCoreApplication::exec() == 0;
+    loopEnded = RunApplication() == 0;
 
     EXPECT_TRUE(loopEnded);
     EXPECT_TRUE(Terminating());
@@ -317,8 +353,7 @@ TEST_F(Program, ExitFromTheBinsMenuKeepsThePositionStoredBefore) {
     QAction* exit = Mini().PopupMenu1()->actions().last();
     ASSERT_EQ(exit->text(), "Exit");
     QTimer::singleShot(0, &Mini(), [exit] { exit->trigger(); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(-1); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(RunApplication(), 0);
 
     TXShredIni stored;
     ASSERT_TRUE(stored.LoadFromFile(DataFolder() + "vuravuz.ini"));
@@ -354,8 +389,7 @@ TEST_F(Program, ExitDuringAJobStopsAfterTheCurrentFileAndEnds) {
         }
     });
     QTimer::singleShot(0, &Main(), [this] { Main().actShred->trigger(); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(-1); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(RunApplication(), 0);
     RestoreMessageDialogHandler();
 
     EXPECT_TRUE(exited);

@@ -33,7 +33,8 @@ void AtStep(TXProgressBar& bar, int position, std::function<void()> action) {
 TEST_F(ShredJob, OnlyYesGoesOn) {
     // No (also Esc, the cancel button), the close box, a failed dialog.
     for (const int32_t answer : {7, 2, 0}) {
-        const std::string path = WriteFile(Dir.File("f" + std::to_string(answer)), Secret);
+        const std::string path =
+            WriteFile(Dir.File(std::string("f").append(std::to_string(answer))), Secret);
         List->AddPaths({path});
         Answer.Result = answer;
         List->actShredExecute();
@@ -221,7 +222,8 @@ TEST_F(ShredJob, AListedTreeOfEmptyFoldersGoesInOneJob) {
 TEST_F(ShredJob, ShredLevelChoosesTheMethodThatRuns) {
     const std::vector<std::pair<int32_t, int>> cases{{0, 0}, {1, 1}, {2, 4}, {9, 0}};
     for (const auto& [level, randomPasses] : cases) {
-        const std::string path = WriteFile(Dir.File("m" + std::to_string(level)), "x");
+        const std::string path =
+            WriteFile(Dir.File(std::string("m").append(std::to_string(level))), "x");
         ShredIni()->SetShredLevel(level);
         SetRandSeed(2024);
         uint32_t expected = 2024;

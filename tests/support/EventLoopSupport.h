@@ -36,9 +36,13 @@ inline void RunFor(int ms) {
 }
 
 // Runs the application's loop until something ends it; a safety timer ends
-// it with -1 after timeoutMs.
+// it with -1 after timeoutMs. The safety timer goes with the call: a loop
+// that ended in time leaves nothing behind that could end a later one.
 inline int RunApplication(int timeoutMs = 5000) {
-    QTimer::singleShot(timeoutMs, [] { QCoreApplication::exit(-1); });
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    safety.start(timeoutMs);
     return QCoreApplication::exec();
 }
 

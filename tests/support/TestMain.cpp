@@ -13,6 +13,16 @@ using TTestApplication = QApplication;
 using TTestApplication = QCoreApplication;
 #endif
 
+namespace {
+
+// Ends every test's scope object when the test ends, so what a test bound
+// to it cannot outlive it.
+class TTestScopeListener : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& /*info*/) override { EndTestScope(); }
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef TAVRIN_TEST_GUI
@@ -23,5 +33,6 @@ int main(int argc, char** argv) {
 #endif
     TTestApplication app(argc, argv);
     TUnitSequence units{TestUnits()};
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TTestScopeListener);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <QObject>
+#include <QPointer>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,4 +38,20 @@ std::string ReadFile(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+namespace {
+
+QPointer<QObject> GTestScope;
+
+} // namespace
+
+QObject* TestScope() {
+    if (GTestScope.isNull())
+        GTestScope = new QObject;
+    return GTestScope.data();
+}
+
+void EndTestScope() {
+    delete GTestScope.data();
 }

@@ -3,6 +3,7 @@
 // what a click does to the window the frame sits on.
 #include "XCommandFr.h"
 
+#include "DialogTestSupport.h"
 #include "EventLoopSupport.h"
 #include "Platform.Application.h"
 #include "Platform.Exceptions.h"
@@ -122,6 +123,7 @@ TEST(CommandFrameTest, NarrowCaptionsKeepTheDesignLayout) {
 }
 
 TEST(CommandFrameTest, WideCaptionsGetOneCommonWidthPlacedFromTheRight) {
+    const TBuiltInLanguageGuard language;
     const std::string longest = "Den Ordner mit der Datei im Dateimanager öffnen";
     LoadLanguage({{SCmdOpen, "Öffnen"}, {SCmdOpenFolder, longest}, {SCmdCancel, "Abbrechen"}});
     const auto frame = NewFrame(ClassOf<TXCmdOpenOpenFolderCancel>());
@@ -139,6 +141,7 @@ TEST(CommandFrameTest, WideCaptionsGetOneCommonWidthPlacedFromTheRight) {
 }
 
 TEST(CommandFrameTest, ALanguageChangeSetsTheCaptionsAndFitsTheButtonsAgain) {
+    const TBuiltInLanguageGuard language;
     const auto frame = NewFrame(ClassOf<TXCmdYesNo>());
     ASSERT_EQ(frame->Buttons()[0]->text(), "Yes");
     ASSERT_EQ(frame->Buttons()[0]->width(), 75);
@@ -169,7 +172,7 @@ TEST(CommandFrameTest, ButtonsStayAnchoredToTheRightAndBottom) {
 }
 
 TEST(CommandFrameTest, AScaledFrameGrowsWithTheScreen) {
-    SetScreenPixelsPerInch(144);
+    const TScreenScale scale(144); // the real screen's again afterwards
     const auto scaled = NewFrame(ClassOf<TXCmd3ButtonFrame>());
     EXPECT_EQ(scaled->size(), QSize(677, 53)); // 676.5 and 52.5 round up
     const std::vector<QRect> expected = {{312, 9, 113, 35}, {434, 9, 113, 35}, {555, 9, 113, 35}};

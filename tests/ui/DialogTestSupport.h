@@ -8,6 +8,8 @@
 #include "XForms.Form.h"
 #include "XForms.h"
 #include "XNimbra.Dlgs.h"
+#include "XNimbra.Lg.YData.h"
+#include "XNimbra.Lg.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -74,4 +76,20 @@ public:
     TAppIconSetGuard& operator=(const TAppIconSetGuard&) = delete;
     ~TAppIconSetGuard() { Set().Clear(); }
     static TXIconSet& Set() { return *StandardIconSet(IDI_APPLICATION); }
+};
+
+// The built-in English texts, whatever an earlier test loaded.
+inline void LoadBuiltInLanguage() {
+    TLgYData data;
+    Lg()->ReplaceWords(*data.lgStream()->Data()->DataStream(), true);
+}
+
+// Puts the built-in English texts back when the test ends, after it loaded
+// texts of its own: the language is process-wide.
+class TBuiltInLanguageGuard {
+public:
+    TBuiltInLanguageGuard() = default;
+    TBuiltInLanguageGuard(const TBuiltInLanguageGuard&) = delete;
+    TBuiltInLanguageGuard& operator=(const TBuiltInLanguageGuard&) = delete;
+    ~TBuiltInLanguageGuard() { LoadBuiltInLanguage(); }
 };

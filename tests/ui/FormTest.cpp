@@ -5,6 +5,7 @@
 
 #include "EventLoopSupport.h"
 #include "Platform.Exceptions.h"
+#include "Platform.Windows.h"
 #include "UiTestSupport.h"
 #include "XCommandFr.h"
 #include "XCore.App.h"
@@ -109,6 +110,12 @@ protected:
     void TearDown() override {
         SetMainForm(nullptr);
         Form.reset();
+        // A main form closed without the loop running leaves its quit
+        // message queued and the application terminating: the next test
+        // would start with its loop ended before it began.
+        while (PeekMessage(0, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        ResetTerminatingForTests();
     }
 
     void Observe(TXCustomForm& form) {

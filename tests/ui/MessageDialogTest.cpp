@@ -3,6 +3,7 @@
 // installable entry point.
 #include "XForms.h"
 
+#include "DialogTestSupport.h"
 #include "EventLoopSupport.h"
 #include "Platform.Application.h"
 #include "Platform.Exceptions.h"
@@ -193,6 +194,7 @@ TEST(MessageDialogTest, AStandardIconShowsThePictureOf32Pixels) {
 TEST(MessageDialogTest, RightToLeftReadingMirrorsTheText) {
     QApplication::setLayoutDirection(Qt::RightToLeft);
     const TShown shown = Inspect("Short.", "Caption", IDI_QUESTION);
+    QApplication::setLayoutDirection(Qt::LeftToRight); // process-wide: back for the next test
     EXPECT_EQ(shown.Label.left(), shown.Geometry.width() - (16 + 32 + 16) - shown.Label.width());
 }
 
@@ -219,6 +221,7 @@ TEST(MessageDialogTest, ANamedPictureIsStretchedToTheIconSize) {
 }
 
 TEST(MessageDialogTest, TheApplicationIconIsItsSetsFirstPicture) {
+    const TAppIconSetGuard emptiedAtTheEnd;
     QPixmap small(16, 16);
     small.fill(Qt::blue);
     QPixmap large(48, 48);
@@ -319,4 +322,5 @@ TEST(MessageDialogTest, InstallingAnswersTheHandlerItReplaces) {
     EXPECT_TRUE(first.Asked.empty());
     EXPECT_EQ(second.Asked.size(), 1u);
     EXPECT_EQ(SetMessageDialogHandler(a), b);
+    RestoreMessageDialogHandler(); // a is this test's own
 }

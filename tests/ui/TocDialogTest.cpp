@@ -528,12 +528,6 @@ TEST_F(TocNetPanelsTest, DownloadShownAsCheckBoxOrWithoutEngineIsNotRun) {
 
 // --- The dialog -----------------------------------------------------------------------------
 
-// The built-in English texts, whatever an earlier test loaded.
-void LoadBuiltInLanguage() {
-    TLgYData data;
-    Lg()->ReplaceWords(*data.lgStream()->Data()->DataStream(), true);
-}
-
 class TocDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {

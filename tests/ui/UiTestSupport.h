@@ -4,6 +4,8 @@
 // window once it shows, waits for it to become the active window and then
 // lets the test act on it with real key and mouse events (QTest).
 
+#include "TestSupport.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -25,7 +27,9 @@ inline constexpr int ModalLeftOpen = -99;
 template <class W>
 void AnswerModalWindow(std::function<void(W*)> act, std::function<void(W*)> finish,
                        int timeoutMs = 5000) {
-    auto* poll = new QTimer(qApp);
+    // The poll and the finishing timer belong to the running test: a modal
+    // window of a later test never meets this test's act.
+    auto* poll = new QTimer(TestScope());
     poll->setInterval(5);
     const QDeadlineTimer deadline(timeoutMs);
     QObject::connect(poll, &QTimer::timeout, [poll, act, finish, deadline, timeoutMs] {
@@ -40,7 +44,7 @@ void AnswerModalWindow(std::function<void(W*)> act, std::function<void(W*)> fini
         (void)QTest::qWaitForWindowActive(modal, 1000);
         const QPointer<W> window(modal);
         act(modal);
-        QTimer::singleShot(timeoutMs, [window, finish] {
+        QTimer::singleShot(timeoutMs, TestScope(), [window, finish] {
             if (window && window->isVisible())
                 finish(window);
         });
