@@ -25,13 +25,17 @@ std::atomic<TBeneathWalk> GWalk{TBeneathWalk::Auto};
 std::atomic<bool> GHaveOpenat2{true};
 
 constexpr unsigned StatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO |
-                               STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_MNT_ID;
+                               STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_BTIME | STATX_MNT_ID;
 
 TFileStatus FromStatx(const struct statx& sx) {
     TFileStatus status;
     status.Mode = sx.stx_mode;
     status.Identity.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     status.Identity.Inode = sx.stx_ino;
+    if (sx.stx_mask & STATX_BTIME) {
+        status.Identity.BirthSeconds = sx.stx_btime.tv_sec;
+        status.Identity.BirthNanoseconds = sx.stx_btime.tv_nsec;
+    }
     status.HasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
     status.MountId = status.HasMountId ? sx.stx_mnt_id : 0;
     status.MountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&

@@ -61,10 +61,16 @@ private:
     int FFd = -1;
 };
 
-// Which file a name led to: the file system's device and inode.
+// Which file a name led to: the file system's device and inode, and the
+// file's birth time where the file system keeps one. A file system hands a
+// freed inode number to the next new file at once; the birth time tells
+// that file from the one that had the number before (0 where unknown, which
+// the same file system answers for every file alike).
 struct TFileIdentity {
     uint64_t Device = 0;
     uint64_t Inode = 0;
+    int64_t BirthSeconds = 0;
+    uint32_t BirthNanoseconds = 0;
     friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
     friend auto operator<=>(const TFileIdentity&, const TFileIdentity&) = default;
 };

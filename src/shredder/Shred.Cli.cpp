@@ -4,6 +4,7 @@
 #include "XCore.Clean.h"
 
 #include <csignal>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -218,6 +219,7 @@ constexpr int ExitNotShredded = 1;
 constexpr int ExitUsage = 2;
 constexpr const char* Version = TAVRIN_VERSION;
 constexpr const char* SNoSuchPath = "Unable to shred (no such file or folder)";
+constexpr const char* SNotReached = "Not shredded: the run stopped before it";
 constexpr const char* SFolderNeedsRecursive =
     "Unable to shred (a folder: use -r to shred it with its content)";
 
@@ -285,9 +287,10 @@ void PrintHelp(std::ostream& out) {
            "the old data (copy-on-write or network file systems, shared extents,\n"
            "solid-state disks) are shredded with a warning that earlier copies may remain.\n"
            "\n"
-           "Exit status: 0 when everything was shredded, 1 when anything was not, 2 for a\n"
-           "usage error, 130 or 143 when stopped by SIGINT or SIGTERM (the file being\n"
-           "overwritten is then kept and reported).\n";
+           "Exit status: 0 when everything was shredded, 1 when anything was not (or the\n"
+           "report or the lines could not be written), 2 for a usage error, and 128 plus\n"
+           "the signal when stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE (130, 143, 129,\n"
+           "141; the file being overwritten is then kept and reported).\n";
 }
 
 std::optional<TShredClean> MethodByName(const std::string& name) {
@@ -338,7 +341,8 @@ std::string ParseShort(const std::vector<std::string>& args, size_t& i, TShredOp
             return std::string();
         }
         default:
-            return "unknown option " + QuoteName("-" + std::string(1, arg[k]));
+            // The whole argument: a character may take more than one byte.
+            return "unknown option " + QuoteName(arg);
         }
     }
     return std::string();
@@ -423,18 +427,25 @@ public:
     TShredRun& operator=(const TShredRun&) = delete;
 
     int Run() {
+        if (!FOptions.Report.empty() && FOptions.Report != "-" && !OpenReport())
+            return ExitNotShredded; // nothing was touched
         for (const std::string& path : FOptions.Paths)
             List(path);
         // A signal while listing: nothing was touched, nothing is begun.
         if (!GStopRequested.load())
             FJob.Run(FRows.Count());
         const bool reported = FOptions.Report.empty() || WriteReport();
+        // Lines nobody could read are no report: say so, and fail.
+        FOut.flush();
+        const bool linesWritten = !FOut.fail();
+        if (!linesWritten)
+            FErr << "tavrin-shred: cannot write the results to the output\n";
         if (const int signal = ShredStopSignal(); signal != 0)
             return 128 + signal;
         for (int index = 0; index < FRows.Count(); ++index)
             if (FRows.Entry(index)->Status() != ShredStatusShredded)
                 FFailed = true;
-        return FFailed || !reported ? ExitNotShredded : ExitShredded;
+        return FFailed || !reported || !linesWritten ? ExitNotShredded : ExitShredded;
     }
 
 private:
@@ -447,21 +458,70 @@ private:
         else
             (void)FJob.AddPaths({path});
     }
+    // The report file is made before anything is listed, so that a report
+    // that cannot be written stops the run before it begins, and must not
+    // be (or lie inside) anything the run would shred.
+    bool OpenReport() {
+        std::string error;
+        if (!FReportFile.Open(FOptions.Report, error)) {
+            FErr << "tavrin-shred: cannot write the report " << QuoteName(FOptions.Report) << ": "
+                 << error << "\n";
+            return false;
+        }
+        if (const std::string* listed = ReportAmongPaths()) {
+            FErr << "tavrin-shred: the report " << QuoteName(FOptions.Report)
+                 << " would be written to " << QuoteName(*listed)
+                 << ", which this run shreds: choose another place\n";
+            return false;
+        }
+        return true;
+    }
+    // The listed path the report is, or lies inside (with -r); null if none.
+    const std::string* ReportAmongPaths() const {
+        std::vector<TFileIdentity> ancestors;
+        // The report's folder and every folder above it, up to the root.
+        TFileHandle folder(::openat(FReportFile.FolderHandle(), ".", O_PATH | O_CLOEXEC));
+        for (int depth = 0; folder.Valid() && depth < 4096; ++depth) {
+            const auto status = StatHandle(folder.Get());
+            if (!status || (!ancestors.empty() && status->Identity == ancestors.back()))
+                break; // the root is its own parent
+            ancestors.push_back(status->Identity);
+            folder = TFileHandle(::openat(folder.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        for (const std::string& path : FOptions.Paths) {
+            const auto status = StatPath(path, true);
+            if (!status)
+                continue;
+            if (status->IsFolder() && FOptions.Recursive &&
+                std::find(ancestors.begin(), ancestors.end(), status->Identity) != ancestors.end())
+                return &path;
+            if (!status->IsFolder() && status->Identity == FReportFile.TargetIdentity())
+                return &path;
+        }
+        return nullptr;
+    }
     // Every entry of the run, processed or not, in list order.
     bool WriteReport() {
         std::vector<TXShredReportEntry> entries;
-        for (int index = 0; index < FRows.Count(); ++index)
+        for (int index = 0; index < FRows.Count(); ++index) {
             entries.push_back(ReportEntryOf(*FRows.Entry(index)));
+            if (entries.back().StatusText.empty())
+                entries.back().StatusText = SNotReached;
+        }
         const std::string json = ReportJson(entries, Now());
         if (FOptions.Report == "-") {
             FReportOut << json << std::flush;
-            return true;
+            return !FReportOut.fail() || ReportOutputFailed();
         }
         std::string error;
-        if (SaveReport(FOptions.Report, json, error))
+        if (FReportFile.Commit(json, error))
             return true;
         FErr << "tavrin-shred: cannot write the report " << QuoteName(FOptions.Report) << ": "
              << error << "\n";
+        return false;
+    }
+    bool ReportOutputFailed() {
+        FErr << "tavrin-shred: cannot write the report to standard output\n";
         return false;
     }
     void Line(const std::string& path, const std::string& text) {
@@ -498,6 +558,7 @@ private:
     TXShredVectorRows FRows;
     TXShredJob FJob;
     TXShredWorker* FWorker = nullptr;
+    TXReportFile FReportFile;
     bool FFailed = false;
     std::mutex FProgressLock;
     std::map<int, int32_t> FLastPercent;

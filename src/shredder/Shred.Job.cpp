@@ -413,57 +413,73 @@ void TXShredJob::RunFilePhaseInParallel(const std::vector<int>& files) {
         TXShredWorker* Worker;
         TXStorageClassifier Classifier;
     };
-    const size_t threads = std::min(static_cast<size_t>(FThreads), files.size());
+    // The rows are read here only: the threads get the entries themselves.
+    std::vector<TXShredStatusObject*> entries;
+    for (const int index : files)
+        entries.push_back(FRows.Entry(index));
+    // Rows that name one file (hard links, a path listed twice) run one
+    // after the other on one thread, in list order: two opens of one file at
+    // once would each find the other in use.
+    std::vector<std::vector<size_t>> groups;
+    std::map<TFileIdentity, size_t> groupOf;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const auto [found, added] = groupOf.try_emplace(entries[k]->Identity(), groups.size());
+        if (added)
+            groups.emplace_back();
+        groups[found->second].push_back(k);
+    }
+    const size_t threads = std::min(static_cast<size_t>(FThreads), groups.size());
     std::vector<std::unique_ptr<TLaneOwner>> lanes;
     for (size_t i = 0; i < threads; ++i) {
         auto* worker = XCreate<TXShredWorker>();
         worker->SetStopFlag(FWorker->StopFlag());
         lanes.push_back(std::make_unique<TLaneOwner>(TLaneOwner{worker, {}}));
     }
-    // The rows are read here only: the threads get the entries themselves.
-    std::vector<TXShredStatusObject*> entries;
-    for (const int index : files)
-        entries.push_back(FRows.Entry(index));
     std::mutex lock;
     std::condition_variable done;
     std::vector<std::optional<TOutcome>> outcomes(files.size());
+    size_t lanesRunning = lanes.size(); // guarded by lock
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> running;
     for (auto& owner : lanes) {
         running.emplace_back([&, lane = TLane{owner->Worker, &owner->Classifier}] {
             // No file starts once a stop, a cancel or a signal is seen.
-            for (size_t k = next++; k < files.size() && !stop && GoOn(); k = next++) {
-                TOutcome outcome = ShredOne(files[k], *entries[k], lane);
-                const std::lock_guard guard(lock);
-                outcomes[k] = std::move(outcome);
-                done.notify_all();
+            for (size_t g = next++; g < groups.size(); g = next++) {
+                for (const size_t k : groups[g]) {
+                    if (stop || !GoOn())
+                        break;
+                    TOutcome outcome = ShredOne(files[k], *entries[k], lane);
+                    const std::lock_guard guard(lock);
+                    outcomes[k] = std::move(outcome);
+                    done.notify_all();
+                }
             }
+            const std::lock_guard guard(lock);
+            --lanesRunning;
+            done.notify_all();
         });
     }
-    size_t reported = 0;
     const auto report = [&](size_t k) {
         Finish(files[k], *entries[k], outcomes[k]->Done, std::move(outcomes[k]->Text));
         if (FEvents.EntryDone)
             FEvents.EntryDone(files[k]);
     };
-    for (; reported < files.size(); ++reported) {
+    // Each row in list order, once its outcome is there; a row no thread
+    // will take (after a stop) ends the waiting once every thread is done.
+    for (size_t k = 0; k < files.size(); ++k) {
         {
             std::unique_lock wait(lock);
-            done.wait(wait, [&] { return outcomes[reported].has_value(); });
+            done.wait(wait, [&] { return outcomes[k].has_value() || lanesRunning == 0; });
+            if (!outcomes[k])
+                continue;
         }
-        report(reported);
-        if (!Pause() || !GoOn()) {
-            ++reported;
-            stop = true;
-            break;
-        }
+        report(k);
+        if (!stop && (!Pause() || !GoOn()))
+            stop = true; // the rows overwritten meanwhile are still reported
     }
     for (std::thread& thread : running)
         thread.join();
-    for (; reported < files.size(); ++reported)
-        if (outcomes[reported])
-            report(reported); // overwritten before the stop was seen
     for (auto& owner : lanes)
         owner->Worker->Free();
 }
@@ -609,8 +625,15 @@ TXShredJob::TOutcome TXShredJob::Overwrite(int index, TXShredStatusObject& entry
         return TOutcome::Fail(SUnableToShred); // nothing written
     if (lane.Worker->StopRequested())
         return TOutcome::Fail(SStopped);
-    if (!RoomToOverwrite(fd, looked))
-        return TOutcome::Fail(SNoRoomForSparse);
+    const int64_t room = ReserveRoom(fd, looked);
+    if (room < 0)
+        return TOutcome::Fail(SNoRoom);
+    struct TRoom {
+        TXShredJob& Job;
+        uint64_t Device;
+        int64_t Bytes;
+        ~TRoom() { Job.ReleaseRoom(Device, Bytes); }
+    } const keep{*this, looked.Identity.Device, room};
     entry.SetRisk(lane.Classifier->Classify(fd));
     entry.SetMethod(MethodInfoOf(FMethod));
     bool written = false;
@@ -640,18 +663,33 @@ TXShredJob::TOutcome TXShredJob::Overwrite(int index, TXShredStatusObject& entry
     return {false, true, std::string()};
 }
 
-// A sparse file takes less room than its size; overwriting fills its holes.
-// Where the file system has not room for that, the overwrite would fill it
-// and fail halfway, so it is not begun.
-bool TXShredJob::RoomToOverwrite(int fd, const TFileStatus& file) {
+// Overwriting needs room where the file takes less than it will: a sparse
+// file's holes are filled, and every file grows to whole buffers. Where the
+// file system has not that room (counting what the files overwritten at the
+// same time have reserved), the overwrite would fill it and fail halfway, so
+// it is not begun. Answers the bytes reserved, or -1 when there is no room.
+int64_t TXShredJob::ReserveRoom(int fd, const TFileStatus& file) {
     const int64_t written = (file.Size + ShredBufferSize - 1) / ShredBufferSize * ShredBufferSize;
-    if (file.AllocatedBytes >= written)
-        return true;
+    const int64_t need = written - file.AllocatedBytes;
+    if (need <= 0)
+        return 0;
     struct statvfs fs {};
     if (::fstatvfs(fd, &fs) != 0)
-        return true; // cannot tell: the overwrite reports what happens
+        return 0; // cannot tell: the overwrite reports what happens
     const auto available = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
-    return available >= written - file.AllocatedBytes;
+    const std::lock_guard guard(FRoomLock);
+    int64_t& reserved = FReservedRoom[file.Identity.Device];
+    if (available - reserved < need)
+        return -1;
+    reserved += need;
+    return need;
+}
+
+void TXShredJob::ReleaseRoom(uint64_t device, int64_t bytes) {
+    if (bytes <= 0)
+        return;
+    const std::lock_guard guard(FRoomLock);
+    FReservedRoom[device] -= bytes;
 }
 
 // Opens the regular file that pathFd (O_PATH) refers to for the overwrite:
@@ -696,7 +734,10 @@ TXShredJob::TOutcome TXShredJob::ShredListedFile(int index, TXShredStatusObject&
         TOutcome outcome = Overwrite(index, entry, file.Get(), *looked, lane);
         if (!outcome.Overwritten)
             return outcome;
-        overwrittenFile = looked->Identity;
+        // The file as it is open: an overlay copies a file up into a new
+        // one when it is opened for writing, and that copy is the one named.
+        const auto opened = StatHandle(file.Get());
+        overwrittenFile = opened ? opened->Identity : looked->Identity;
     } // closed (and unlocked) before the name goes
     // The file's own name goes, provided it still leads to the file that
     // was overwritten; a listed link goes with it.
@@ -758,7 +799,8 @@ TXShredJob::TOutcome TXShredJob::ShredContainedFile(int index, TXShredStatusObje
         TOutcome outcome = Overwrite(index, entry, file.Get(), *held, lane);
         if (!outcome.Overwritten)
             return outcome;
-        overwrittenFile = held->Identity;
+        const auto opened = StatHandle(file.Get()); // an overlay's copy-up, see above
+        overwrittenFile = opened ? opened->Identity : held->Identity;
     }
     // Resolved again for the deletion: the name goes only from a folder
     // still reached beneath the listed one, and only if it still names the

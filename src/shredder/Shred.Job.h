@@ -83,8 +83,7 @@ inline constexpr const char* SStopped = "Not shredded: stopped before its overwr
 inline constexpr const char* SReplaced = "Unable to shred (replaced since it was listed)";
 inline constexpr const char* SOverwriteFailed =
     "Unable to shred (writing failed: partly overwritten and kept)";
-inline constexpr const char* SNoRoomForSparse =
-    "Unable to shred (sparse file: not enough free space to overwrite it)";
+inline constexpr const char* SNoRoom = "Unable to shred (not enough free space to overwrite it)";
 inline constexpr const char* SVerifyMismatch =
     "Verification failed (the device does not hold zeros): the file was kept";
 inline constexpr const char* SVerifyUnreadable =
@@ -378,7 +377,8 @@ private:
     [[nodiscard]] std::optional<TPlace> PlaceOf(const TXShredStatusObject& entry);
     [[nodiscard]] uint64_t LiveListedNames(const TXShredStatusObject& entry,
                                            const TFileIdentity& file);
-    [[nodiscard]] static bool RoomToOverwrite(int fd, const TFileStatus& file);
+    [[nodiscard]] int64_t ReserveRoom(int fd, const TFileStatus& file);
+    void ReleaseRoom(uint64_t device, int64_t bytes);
     [[nodiscard]] static TFileHandle OpenForOverwrite(int pathFd,
                                                       const std::function<TFileHandle()>& fallback);
     [[nodiscard]] static bool RemoveListedLink(const std::string& path);
@@ -409,6 +409,8 @@ private:
         TFileHandle Handle;
         int Error = 0; // why Handle is invalid
     };
+    std::mutex FRoomLock; // room reserved on each device by files being overwritten
+    std::map<uint64_t, int64_t> FReservedRoom;
     std::mutex FAnchorsLock; // phase 1's threads share the listed folders
     std::map<const TXShredAnchor*, TAnchorHandle> FAnchors;
     std::map<TFileIdentity, std::vector<const TXShredStatusObject*>> FListedNames;

@@ -1,19 +1,27 @@
 #include "Shred.Report.h"
 
+#include "Platform.Files.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QString>
 #include <QSysInfo>
 #include <QTime>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -65,7 +73,10 @@ std::string CsvField(const std::string& value) {
     std::string field = value;
     if (!field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string::npos)
         field.insert(field.begin(), '\'');
-    if (field.find_first_of(",\"\r\n") == std::string::npos)
+    // A semicolon or a tab separates cells where a spreadsheet takes the
+    // locale's list separator: such a field is quoted too, so that no part
+    // of it becomes a cell of its own (and a formula).
+    if (field.find_first_of(",;\t\"\r\n") == std::string::npos)
         return field;
     std::string quoted = "\"";
     for (const char c : field) {
@@ -106,6 +117,8 @@ const char* StorageKindName(TXStorageKind kind) noexcept {
         return "memory-only";
     case TXStorageKind::SolidState:
         return "solid-state";
+    case TXStorageKind::Overlay:
+        return "overlay";
     case TXStorageKind::InPlace:
         break;
     }
@@ -178,21 +191,84 @@ TXReportFormat ReportFormatOf(const std::string& fileName) {
     return lower.ends_with(".csv") ? TXReportFormat::Csv : TXReportFormat::Json;
 }
 
-bool SaveReport(const std::string& fileName, const std::string& text, std::string& error) {
-    QSaveFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString().toStdString();
+TXReportFile::~TXReportFile() {
+    if (FFile.Valid() && !FTempName.empty())
+        (void)::unlinkat(FFolder.Get(), FTempName.c_str(), 0);
+}
+
+bool TXReportFile::Open(const std::string& fileName, std::string& error) {
+    const auto fail = [&error](const std::string& why) {
+        error = why;
+        return false;
+    };
+    FName = ExtractFileName(fileName);
+    if (FName.empty() || FName == "." || FName == "..")
+        return fail("not a file name");
+    const std::string folder = ExtractFilePath(fileName);
+    FFolder = TFileHandle(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto folderStatus = FFolder.Valid() ? StatHandle(FFolder.Get()) : std::nullopt;
+    if (!folderStatus)
+        return fail(std::strerror(errno));
+    FFolderIdentity = folderStatus->Identity;
+    mode_t mode = 0644;
+    if (const auto target = StatAt(FFolder.Get(), FName)) {
+        if (target->IsLink())
+            return fail("it is a symbolic link");
+        if (!target->IsRegular())
+            return fail("it is not a regular file");
+        FTargetIdentity = target->Identity;
+        mode = target->Mode & 07777;
+    } else if (errno != ENOENT) {
+        return fail(std::strerror(errno));
+    }
+    // A fresh name each try; an existing one (or a link planted there) is
+    // never opened.
+    const unsigned seed =
+        static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr));
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        FTempName = "." + FName + ".tmp-" + std::to_string(seed + attempt * 7919u);
+        FFile = TFileHandle(::openat(FFolder.Get(), FTempName.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (FFile.Valid()) {
+            (void)::fchmod(FFile.Get(), mode); // the umask must not narrow a kept mode
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    FTempName.clear();
+    return fail(std::strerror(errno));
+}
+
+bool TXReportFile::Commit(const std::string& text, std::string& error) {
+    if (!FFile.Valid()) {
+        error = "the report file was not opened";
         return false;
     }
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size())) {
-        error = file.errorString().toStdString();
-        file.cancelWriting();
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(FFile.Get(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = std::strerror(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(FFile.Get()) != 0 ||
+        ::renameat(FFolder.Get(), FTempName.c_str(), FFolder.Get(), FName.c_str()) != 0) {
+        error = std::strerror(errno);
         return false;
     }
-    if (!file.commit()) {
-        error = file.errorString().toStdString();
-        return false;
-    }
+    FTempName.clear(); // in place: nothing left to remove
+    (void)::fsync(FFolder.Get());
+    (void)FFile.Close(); // flushed above: a late close error loses nothing
     return true;
+}
+
+bool SaveReport(const std::string& fileName, const std::string& text, std::string& error) {
+    TXReportFile file;
+    return file.Open(fileName, error) && file.Commit(text, error);
 }

@@ -12,11 +12,17 @@
 //   exact bytes, since JSON text cannot carry them;
 // - CSV (RFC 4180, one header row, one row per entry): a field that a
 //   spreadsheet would take for a formula (starting with =, +, -, @, a tab
-//   or a carriage return) is prefixed with an apostrophe, so that a file
+//   or a carriage return) is prefixed with an apostrophe, and a field with a
+//   comma, semicolon, tab, quote or line break is quoted, so that a file
 //   name cannot run anything in the program that opens the table.
-// SaveReport replaces its file atomically (a temporary file beside it,
-// flushed, then renamed over it; the mode of a file it replaces is kept), so
-// a failed save leaves the earlier file as it was.
+// TXReportFile writes a report file atomically and never through anything
+// but a plain file of the user's: opened before anything is shredded (so a
+// report that cannot be written stops the run before it begins), it makes a
+// new temporary file beside the target (O_EXCL | O_NOFOLLOW: a link planted
+// at any name is never followed) and, with the report written and flushed,
+// renames it over the target within the same folder. A target that exists
+// must be a regular file (not a link, device, pipe or folder); the mode of a
+// file it replaces is kept. A failed save leaves the earlier file as it was.
 //
 // Pure functions apart from SaveReport; any thread.
 
@@ -46,7 +52,7 @@ inline constexpr int ShredReportVersion = 1;
 
 // The kind of a storage risk as the report names it ("in-place",
 // "copy-on-write", "shared-extents", "network", "memory-only",
-// "solid-state").
+// "solid-state", "overlay").
 [[nodiscard]] const char* StorageKindName(TXStorageKind kind) noexcept;
 // A local date-time in ISO 8601 with the local offset
 // ("2026-12-16T03:20:00+01:00"); empty for 0.
@@ -60,6 +66,31 @@ enum class TXReportFormat : uint8_t { Json, Csv };
 // CSV for a name ending in ".csv" (any case), JSON otherwise.
 [[nodiscard]] TXReportFormat ReportFormatOf(const std::string& fileName);
 
-// Writes text to fileName atomically; false with a reason in error.
+class TXReportFile {
+public:
+    TXReportFile() = default;
+    ~TXReportFile(); // removes the temporary file of a report never committed
+    TXReportFile(const TXReportFile&) = delete;
+    TXReportFile& operator=(const TXReportFile&) = delete;
+
+    // Checks the target and makes the temporary file; false with a reason.
+    [[nodiscard]] bool Open(const std::string& fileName, std::string& error);
+    // Writes text, flushes it and puts it in the target's place.
+    [[nodiscard]] bool Commit(const std::string& text, std::string& error);
+    // The folder the report goes to, and the file it replaces (Inode 0: none).
+    [[nodiscard]] const TFileIdentity& FolderIdentity() const noexcept { return FFolderIdentity; }
+    [[nodiscard]] const TFileIdentity& TargetIdentity() const noexcept { return FTargetIdentity; }
+    [[nodiscard]] int FolderHandle() const noexcept { return FFolder.Get(); }
+
+private:
+    TFileHandle FFolder;
+    TFileHandle FFile;
+    std::string FName;
+    std::string FTempName;
+    TFileIdentity FFolderIdentity;
+    TFileIdentity FTargetIdentity;
+};
+
+// Writes text to fileName through a TXReportFile; false with a reason.
 [[nodiscard]] bool SaveReport(const std::string& fileName, const std::string& text,
                               std::string& error);

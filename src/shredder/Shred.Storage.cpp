@@ -44,8 +44,7 @@ constexpr std::array<int64_t, 12> NetworkFileSystems{
     0x47504653, // GPFS
 };
 
-constexpr std::array<int64_t, 5> CopyOnWriteFileSystems{FsZfs, FsBcachefs, FsF2fs, FsNilfs,
-                                                        FsOverlay};
+constexpr std::array<int64_t, 4> CopyOnWriteFileSystems{FsZfs, FsBcachefs, FsF2fs, FsNilfs};
 
 template <size_t N> bool Contains(const std::array<int64_t, N>& values, int64_t value) {
     for (const int64_t v : values)
@@ -123,6 +122,7 @@ bool TXStorageRisk::AtRisk() const noexcept {
     case TXStorageKind::SharedExtents:
     case TXStorageKind::Network:
     case TXStorageKind::SolidState:
+    case TXStorageKind::Overlay:
         return true;
     case TXStorageKind::InPlace:
     case TXStorageKind::MemoryOnly:
@@ -143,6 +143,8 @@ std::string TXStorageRisk::ShortName() const {
         return "solid-state disk";
     case TXStorageKind::MemoryOnly:
         return "memory file system";
+    case TXStorageKind::Overlay:
+        return "overlay file system: a lower layer may hold the original";
     case TXStorageKind::InPlace:
         break;
     }
@@ -161,6 +163,9 @@ std::string StorageReason(TXStorageKind kind) {
         return "Solid-state disk: wear levelling may keep old copies of the data";
     case TXStorageKind::MemoryOnly:
         return "Kept in memory only: overwritten in place (it may have been swapped out)";
+    case TXStorageKind::Overlay:
+        return "Overlay file system: the file is written in the upper layer, and a lower "
+               "layer keeps the original whole if it came from there";
     case TXStorageKind::InPlace:
         break;
     }
@@ -192,8 +197,7 @@ TXStorageRisk TXStorageClassifier::ClassifyWith(const TDeviceFacts& facts, int f
     if (Contains(NetworkFileSystems, type))
         return risk(TXStorageKind::Network);
     if (type == FsOverlay)
-        return {TXStorageKind::CopyOnWrite,
-                "Overlay file system: the lower layer keeps its own copy of the file"};
+        return risk(TXStorageKind::Overlay);
     if (Contains(CopyOnWriteFileSystems, type))
         return risk(TXStorageKind::CopyOnWrite);
     if (type == FsBtrfs && (fd < 0 || !HasNoCowAttribute(fd)))

@@ -14,13 +14,15 @@
 // - SharedExtents: blocks shared with another file or a snapshot (reflinks,
 //   FIEMAP_EXTENT_SHARED): an overwrite gives this file new blocks and the
 //   shared ones stay;
+// - Overlay: an overlay file system (containers, live systems) writes a file
+//   into its upper layer; a lower layer keeps the original whole;
 // - SolidState: the block device says it does not rotate; its wear levelling
 //   may keep old copies where no write can reach them;
 // - MemoryOnly: tmpfs and ramfs keep the file in memory; it is overwritten
 //   in place (pages may have been swapped out before);
 // - InPlace: none of the above.
-// Network, CopyOnWrite, SharedExtents and SolidState are at risk; the other
-// kinds are not.
+// Network, CopyOnWrite, Overlay, SharedExtents and SolidState are at risk;
+// the other kinds are not.
 //
 // The checks are the first that apply in the order above. The file system
 // type and the device's rotation are looked up once per device and kept; the
@@ -45,6 +47,7 @@ enum class TXStorageKind : uint8_t {
     Network,
     MemoryOnly,
     SolidState,
+    Overlay,
 };
 
 struct TXStorageRisk {

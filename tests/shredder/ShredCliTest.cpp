@@ -372,12 +372,13 @@ TEST_F(ShredCli, AStopSignalStopsEveryParallelOverwrite) {
     EXPECT_TRUE(fs::exists(one));
     EXPECT_TRUE(fs::exists(two));
     EXPECT_EQ(ReadFile(three), "3");
-    // The second file may or may not have begun when the signal came; what
-    // began is reported as interrupted, in list order, and nothing else.
-    const std::string both = Line(one, SInterrupted) + Line(two, SInterrupted);
-    EXPECT_TRUE(out.str() == both || out.str() == Line(one, SInterrupted) ||
-                out.str() == Line(two, SInterrupted))
-        << out.str();
+    // The second file may or may not have begun when the signal came: what
+    // began is reported as interrupted, what its thread had taken but not
+    // begun as not shredded, in list order; the third is never taken.
+    const std::string text = out.str();
+    EXPECT_EQ(text.find(three), std::string::npos) << text;
+    EXPECT_EQ(text.find("Shredded"), std::string::npos) << text;
+    EXPECT_NE(text.find(SInterrupted), std::string::npos) << text;
 }
 
 } // namespace

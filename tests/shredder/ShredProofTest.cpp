@@ -21,6 +21,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -57,8 +59,8 @@ std::vector<std::string> SchemaErrors(const std::string& text) {
         return errors.push_back("entries"), errors;
     const std::set<QString> types{"file", "folder", "link"};
     const std::set<QString> methods{"Basic", "Improved", "Thorough"};
-    const std::set<QString> kinds{"in-place", "copy-on-write", "shared-extents",
-                                  "network",  "memory-only",   "solid-state"};
+    const std::set<QString> kinds{"in-place",    "copy-on-write", "shared-extents", "network",
+                                  "memory-only", "solid-state",   "overlay"};
     for (const QJsonValue& value : report["entries"].toArray()) {
         const QJsonObject e = value.toObject();
         const std::string at = e["path"].toString().toStdString() + ": ";
@@ -261,7 +263,8 @@ TEST(ShredReport, JsonFollowsTheSchemaAndKeepsExactPaths) {
 }
 
 TEST(ShredReport, CsvQuotesFieldsAndDisarmsFormulas) {
-    const std::string csv = ReportCsv({FileEntry("/data/a,b.txt"), FileEntry("=HYPERLINK(1)")});
+    const std::string csv = ReportCsv({FileEntry("/data/a,b.txt"), FileEntry("=HYPERLINK(1)"),
+                                       FileEntry("/x;=cmd|' /C calc'!A0")});
     std::istringstream lines(csv);
     std::string header;
     std::getline(lines, header);
@@ -275,6 +278,10 @@ TEST(ShredReport, CsvQuotesFieldsAndDisarmsFormulas) {
     std::string second;
     std::getline(lines, second);
     EXPECT_EQ(second.rfind("'=HYPERLINK(1),", 0), 0u) << second;
+    // Split at the semicolon, the second cell would be a formula: quoted.
+    std::string third;
+    std::getline(lines, third);
+    EXPECT_EQ(third.rfind("\"/x;=cmd|' /C calc'!A0\",", 0), 0u) << third;
 }
 
 TEST(ShredReport, TheFileTypeChoosesTheFormat) {
@@ -468,6 +475,104 @@ TEST_F(ShredCliProof, AFailedVerificationKeepsTheFileAndAnswersOne) {
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, path + ": " + SVerifyMismatch + "\n");
     EXPECT_TRUE(fs::exists(path));
+}
+
+// The report is a plain file of the user's: a link planted at its name is
+// never followed and a pipe is never written; the run then stops before it
+// touches anything.
+TEST_F(ShredCliProof, AReportNeverWritesThroughALinkOrIntoAPipe) {
+    const std::string victim = WriteFile(Dir.File("victim"), "precious");
+    const std::string link = Dir.File("report-link.json");
+    fs::create_symlink(victim, link);
+    const std::string pipe = Dir.File("report-pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& report : {link, pipe}) {
+        const std::string path = WriteFile(Dir.File("f"), Secret);
+        const TRun run = Shred({"--report", report, path});
+        EXPECT_EQ(run.Status, 1) << report;
+        EXPECT_EQ(run.Out, "") << report;
+        EXPECT_NE(run.Err.find("cannot write the report"), std::string::npos) << run.Err;
+        EXPECT_EQ(ReadFile(path), Secret) << report;
+    }
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// A report over an existing file of the user's replaces it and keeps its
+// mode.
+TEST_F(ShredCliProof, AReportReplacesAnEarlierOneAndKeepsItsMode) {
+    const std::string report = WriteFile(Dir.File("report.json"), "earlier");
+    ASSERT_EQ(::chmod(report.c_str(), 0600), 0);
+    const TRun run = Shred({"--report", report, WriteFile(Dir.File("f"), Secret)});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(SchemaErrors(ReadFile(report)), std::vector<std::string>{});
+    struct stat st {};
+    ASSERT_EQ(::stat(report.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    for (const auto& entry : fs::directory_iterator(Dir.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
+}
+
+// A report that the run would shred is refused before anything is touched.
+TEST_F(ShredCliProof, AReportAmongWhatIsShreddedIsRefusedFirst) {
+    const std::string tree = MakeTree("tree");
+    const TRun inside = Shred({"-r", tree, "--report", tree + "/d0/report.json"});
+    EXPECT_EQ(inside.Status, 1);
+    EXPECT_NE(inside.Err.find("which this run shreds"), std::string::npos) << inside.Err;
+    EXPECT_TRUE(fs::exists(tree + "/d0/f0"));
+    const std::string listed = WriteFile(Dir.File("listed"), Secret);
+    const TRun same = Shred({listed, "--report", listed});
+    EXPECT_EQ(same.Status, 1);
+    EXPECT_EQ(ReadFile(listed), Secret);
+}
+
+// Lines that cannot be written are no result: the run answers 1.
+TEST_F(ShredCliProof, OutputThatCannotBeWrittenFailsTheRun) {
+    class TFull : public std::streambuf {
+    protected:
+        int overflow(int) override { return traits_type::eof(); }
+        std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+    } full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    const std::string path = WriteFile(Dir.File("f"), Secret);
+    EXPECT_EQ(RunShredCommand({path}, out, err), 1);
+    EXPECT_NE(err.str().find("cannot write"), std::string::npos);
+}
+
+// Rows that name one file run one after the other even with several jobs:
+// hard-linked names listed together are all shredded.
+TEST_F(ShredCliProof, ParallelJobsShredHardLinkedNamesTogether) {
+    const std::string folder = Dir.File("pairs");
+    fs::create_directory(folder);
+    for (int i = 0; i < 5; ++i) {
+        const std::string a = WriteFile(folder + "/a" + std::to_string(i), Secret);
+        fs::create_hard_link(a, folder + "/b" + std::to_string(i));
+    }
+    const TRun run = Shred({"-r", "-j", "4", folder});
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// Files overwritten at once share the free space: two sparse files that fit
+// one at a time are not begun together when both do not fit.
+TEST_F(ShredCliProof, ParallelJobsNeverFillTheDiskTogether) {
+    const std::string mountPoint = Dir.File("small");
+    fs::create_directory(mountPoint);
+    std::string why;
+    const auto mount = TTestMount::Tmpfs(mountPoint, why); // 8 MiB
+    if (!mount)
+        GTEST_SKIP() << why;
+    const std::string one = WriteFile(mountPoint + "/one", "1");
+    const std::string two = WriteFile(mountPoint + "/two", "2");
+    fs::resize_file(one, 5 << 20);
+    fs::resize_file(two, 5 << 20);
+    const TRun run = Shred({"-j", "2", one, two});
+    EXPECT_EQ(run.Out.find(SOverwriteFailed), std::string::npos) << run.Out;
+    for (const std::string& path : {one, two})
+        EXPECT_TRUE(run.Out.find(path + ": Shredded\n") != std::string::npos ||
+                    run.Out.find(path + ": " + SNoRoom) != std::string::npos)
+            << run.Out;
 }
 
 TEST_F(ShredCliProof, BadJobCountsAreUsageErrors) {

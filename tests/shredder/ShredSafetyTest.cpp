@@ -418,6 +418,41 @@ TEST_F(ShredSafety, AFileReplacedAfterListingIsRefused) {
     ExpectFailedRow(direct, SReplaced);
 }
 
+// A new file that took a listed one's name, perhaps with the very inode
+// number the file system just freed, is not the file that was listed.
+TEST_F(ShredSafety, ANewFileWithTheOldNameIsRefusedEvenWithItsInodeNumber) {
+    const std::string path = WriteFile(Dir.File("a"), Secret);
+    List->AddPaths({path});
+    fs::remove(path);
+    WriteFile(path, Outside); // ext4 and tmpfs often hand out the same number
+
+    List->actShredExecute();
+
+    EXPECT_EQ(ReadFile(path), Outside);
+    ExpectFailedRow(path, SReplaced);
+}
+
+// Files on an overlay are written in the upper layer; a lower one keeps the
+// original, which the status says.
+TEST_F(ShredSafety, FilesOnAnOverlayAreShreddedWithAWarning) {
+    for (const char* folder : {"lower", "upper", "work", "merged"})
+        (void)MakeFolder(folder);
+    WriteFile(Dir.File("lower/old.txt"), Outside);
+    const std::string options = "lowerdir=" + Dir.File("lower") + ",upperdir=" + Dir.File("upper") +
+                                ",workdir=" + Dir.File("work");
+    if (::mount("overlay", Dir.File("merged").c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "cannot mount an overlay here: needs root with CAP_SYS_ADMIN";
+    const std::string path = Dir.File("merged/old.txt");
+    List->AddPaths({path});
+    EXPECT_EQ(List->Entry(0)->Risk().Kind, TXStorageKind::Overlay);
+    List->actShredExecute();
+    ::umount2(Dir.File("merged").c_str(), MNT_DETACH);
+    ASSERT_EQ(Log.size(), 1u);
+    EXPECT_EQ(Log[0].StatusText, "Shredded, but earlier copies may remain (overlay file system: "
+                                 "a lower layer may hold the original)");
+    EXPECT_EQ(ReadFile(Dir.File("lower/old.txt")), Outside); // what the warning is about
+}
+
 // A listed folder is removed only while its name leads to the folder that
 // was listed: an ancestor swapped for a link takes no other folder with it.
 TEST_F(ShredSafety, AListedFolderWhosePathNowLeadsElsewhereStays) {
@@ -450,7 +485,7 @@ TEST_F(ShredSafety, ASparseFileTooLargeForTheFreeSpaceIsNotBegun) {
 
     List->actShredExecute();
 
-    ExpectFailedRow(sparse, SNoRoomForSparse);
+    ExpectFailedRow(sparse, SNoRoom);
     EXPECT_EQ(ReadFile(sparse).substr(0, 4), "head");
     EXPECT_GT(fs::space(mountPoint).available, 7u << 20); // nothing was filled
 }
