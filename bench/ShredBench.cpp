@@ -83,7 +83,6 @@ void MakeSmallFiles(const fs::path& root, int count) {
         std::ofstream(folder / ("f" + std::to_string(i)), std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(size));
     }
-    ::sync();
 }
 
 // Counts the longest gap between two of its timer events: a zero timer
@@ -147,30 +146,30 @@ double ShredTree(const fs::path& root, const std::string& jobs, int& status) {
 }
 
 void BenchSmallFiles(const TOptions& options) {
+    // Every tree is made, and forced to the disk, before any is shredded,
+    // so that no run pays for the writing back of another's files.
     const fs::path serial = FreshFolder(options.Dir, "small-j1");
-    MakeSmallFiles(serial, options.Small);
-    int serialStatus = 0;
-    const double serialSeconds = ShredTree(serial, "1", serialStatus);
-
     const fs::path parallel = FreshFolder(options.Dir, "small-j4");
-    MakeSmallFiles(parallel, options.Small);
-    int parallelStatus = 0;
-    const double parallelSeconds = ShredTree(parallel, "4", parallelStatus);
-
     const fs::path gnu = FreshFolder(options.Dir, "small-gnu");
-    MakeSmallFiles(gnu, options.Small);
+    for (const fs::path& root : {serial, parallel, gnu})
+        MakeSmallFiles(root, options.Small);
+    ::sync();
     const std::string command = "find '" + gnu.string() +
                                 "' -type f -exec shred -n0 -z --remove=unlink {} + && rm -r '" +
                                 gnu.string() + "'";
     int gnuStatus = 0;
     const double gnuSeconds = Seconds([&] { gnuStatus = std::system(command.c_str()); });
+    int serialStatus = 0;
+    const double serialSeconds = ShredTree(serial, "1", serialStatus);
+    int parallelStatus = 0;
+    const double parallelSeconds = ShredTree(parallel, "4", parallelStatus);
     std::printf("small files: %d files (100 B to 3 KB, 100 folders), Basic:\n"
-                "  tavrin-shred -r -j 1  %7.2f s (exit %d)  %.2fx GNU\n"
-                "  tavrin-shred -r -j 4  %7.2f s (exit %d)  %.2fx GNU\n"
-                "  shred -n0 -z --remove=unlink + rm -r  %7.2f s (exit %d)\n",
-                options.Small, serialSeconds, serialStatus, gnuSeconds / serialSeconds,
-                parallelSeconds, parallelStatus, gnuSeconds / parallelSeconds, gnuSeconds,
-                gnuStatus);
+                "  shred -n0 -z --remove=unlink + rm -r  %7.2f s (exit %d)\n"
+                "  tavrin-shred -r -j 1  %7.2f s (exit %d)  %.2fx GNU's speed\n"
+                "  tavrin-shred -r -j 4  %7.2f s (exit %d)  %.2fx GNU's speed\n",
+                options.Small, gnuSeconds, gnuStatus, serialSeconds, serialStatus,
+                gnuSeconds / serialSeconds, parallelSeconds, parallelStatus,
+                gnuSeconds / parallelSeconds);
     std::error_code ec;
     for (const fs::path& root : {serial, parallel, gnu})
         fs::remove_all(root, ec);
