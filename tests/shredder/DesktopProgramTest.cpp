@@ -176,7 +176,8 @@ TEST_P(DesktopProgramSignal, EndsTheProgramAsExitDoes) {
     StartProgram();
     const std::string file = WriteFile(Files.File("kept.txt"), "kept");
     Main().AddPaths({file});
-    QTimer::singleShot(0, [] { ::raise(GetParam()); });
+    // Caught at once, handled once the loop runs.
+    ASSERT_EQ(::raise(GetParam()), 0);
     EXPECT_EQ(RunUntilTheEnd(), 0);
     EXPECT_TRUE(Terminating());
     EXPECT_EQ(Main().ShredList().Count(), 0);

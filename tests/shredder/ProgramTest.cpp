@@ -48,10 +48,8 @@ TEST_F(Program, ExitWithListedFilesEndsTheProgramAndTouchesNoFile) {
     Main().AddPaths({file, Files.Path()});
     ASSERT_EQ(Main().ShredList().Count(), 3);
 
-    bool loopEnded = false;
     QTimer::singleShot(0, &Main(), [this] { Main().actExit->trigger(); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(-1); });
-    loopEnded = QCoreApplication::exec() == 0;
+    const bool loopEnded = RunApplication(5000) == 0;
 
     EXPECT_TRUE(loopEnded);
     EXPECT_TRUE(Terminating());
@@ -202,8 +200,7 @@ TEST_F(Program, ExitFromTheBinsMenuKeepsThePositionStoredBefore) {
     QAction* exit = Mini().PopupMenu1()->actions().last();
     ASSERT_EQ(exit->text(), "Exit");
     QTimer::singleShot(0, &Mini(), [exit] { exit->trigger(); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(-1); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(RunApplication(5000), 0);
 
     TXShredIni stored;
     ASSERT_TRUE(stored.LoadFromFile(DataFolder() + "vuravuz.ini"));
@@ -239,8 +236,7 @@ TEST_F(Program, ExitDuringAJobStopsAfterTheCurrentFileAndEnds) {
         }
     });
     QTimer::singleShot(0, &Main(), [this] { Main().actShred->trigger(); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(-1); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(RunApplication(5000), 0);
     RestoreMessageDialogHandler();
 
     EXPECT_TRUE(exited);

@@ -77,6 +77,9 @@ protected:
             {PlatformApplicationUnit, XCoreAppUnit, XCoreLocaleUnit, XNimbraLgUnit,
              XNimbraLgYDataUnit, XNimbraSystemUnit, XNimbraAppUnit, XNimbraAppParamsUnit, XAppWUnit,
              XFormsUnit}});
+        // The settings object lives for the whole test program: each test
+        // starts from its defaults.
+        ShredIni()->SetDefaults();
     }
     void TearDown() override {
         ShredderProgram.reset();

@@ -36,9 +36,13 @@ inline void RunFor(int ms) {
 }
 
 // Runs the application's loop until something ends it; a safety timer ends
-// it with -1 after timeoutMs.
+// it with -1 after timeoutMs. The timer goes with the call, so it can never
+// end a later test's loop.
 inline int RunApplication(int timeoutMs = 5000) {
-    QTimer::singleShot(timeoutMs, [] { QCoreApplication::exit(-1); });
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    safety.start(timeoutMs);
     return QCoreApplication::exec();
 }
 
