@@ -202,10 +202,18 @@ TRun StartOnce(const std::string& program, const std::string& display, const std
     return run;
 }
 
-double VersionRunMs(const std::string& program) {
+// -1 when the program does not end by itself within five seconds (a
+// program that knows no --version starts its windows instead).
+double VersionRunMs(const std::string& program, const std::string& display) {
     const auto started = Clock::now();
-    const pid_t pid = Spawn({program, "--version"}, {}, true);
-    ::waitpid(pid, nullptr, 0);
+    const pid_t pid = Spawn({program, "--version"}, {"DISPLAY=" + display}, true);
+    while (::waitpid(pid, nullptr, WNOHANG) != pid) {
+        if (Clock::now() - started > std::chrono::seconds(5)) {
+            EndProcess(pid);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
 }
 
@@ -291,7 +299,8 @@ int main(int argc, char** argv) {
             glStart.push_back(gl.StartMs);
             glRss.push_back(gl.RssKb / 1024);
         }
-        version.push_back(VersionRunMs(program));
+        if (const double ms = VersionRunMs(program, display); ms >= 0)
+            version.push_back(ms);
     }
     std::filesystem::remove_all(scratch);
     if (manager > 0)

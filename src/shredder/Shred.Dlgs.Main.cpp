@@ -67,12 +67,6 @@ TMainFrm::TMainFrm(TComponent* owner) : TXCustomForm(owner) {
     DropNotifier->SetTarget(FilesView);
     DropNotifier->SetEnabled(true);
 
-    OpenDlg = new QFileDialog(this);
-    OpenDlg->setObjectName("OpenDlg");
-    OpenDlg->setFileMode(QFileDialog::ExistingFiles);
-    OpenDlg->setOption(QFileDialog::ReadOnly, false);
-    OpenDlg->setOption(QFileDialog::DontResolveSymlinks, true);
-
     AppWizard = new TXAppWizard(this);
     AppWizard->SetName("AppWizard");
     AppWizard->AllowReadOnly = false;
@@ -294,7 +288,19 @@ void TMainFrm::actOptionsExecute() {
         (void)RunOptionsDialog(*FOptions, *ShredIni());
 }
 
+void TMainFrm::CreateOpenDlg() {
+    OpenDlg = new QFileDialog(this);
+    OpenDlg->setObjectName("OpenDlg");
+    OpenDlg->setFileMode(QFileDialog::ExistingFiles);
+    OpenDlg->setOption(QFileDialog::ReadOnly, false);
+    OpenDlg->setOption(QFileDialog::DontResolveSymlinks, true);
+}
+
 void TMainFrm::actAddFileExecute() {
+    // Made at its first use: a file dialog costs the program's start more
+    // than any other part of the window.
+    if (OpenDlg == nullptr)
+        CreateOpenDlg();
     if (OpenDlg->isVisible() || OpenDlg->exec() != QDialog::Accepted)
         return;
     std::vector<std::string> paths;

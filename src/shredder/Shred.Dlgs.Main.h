@@ -127,7 +127,8 @@ public:
     QAction* actShowMini;
     QAction* actHideMini;
     TXShellDropFilesNotifier* DropNotifier;
-    QFileDialog* OpenDlg;
+    // The open dialog, made when Add File to List first needs it.
+    QFileDialog* OpenDlg = nullptr;
     TXAppWizard* AppWizard;
 
     [[nodiscard]] TXShredList& ShredList() const noexcept { return *FShredList; }
@@ -142,6 +143,7 @@ private:
     void CreateActions();
     void CreateMenu();
     void CreateStatusBar();
+    void CreateOpenDlg();
     void FormCreate();
     void FormCloseQuery(TObject* sender, bool& canClose);
     void DropNotifierDropFiles(TObject* sender, TStringList* files);

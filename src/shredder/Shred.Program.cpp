@@ -59,6 +59,11 @@ std::string ShredderDataRoot() {
 }
 
 void ConfigureShredderApplication() {
+    // The windows draw their menus themselves. Without this, making the
+    // main window's menu bar asks the session bus for a global menu
+    // service (starting a bus where there is none), which costs every
+    // start time for a menu bar that is not used.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // The drop window is the program's face while the main window is hidden;
     // hiding the last visible window must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -57,6 +57,7 @@ protected:
         Program::TearDown();
         QApplication::setWindowIcon(QIcon());
         QApplication::setQuitOnLastWindowClosed(FQuitOnLastWindowClosed);
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar, false);
         ResetTerminatingForTests();
     }
 
