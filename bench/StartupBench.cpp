@@ -107,8 +107,8 @@ void EndProcess(pid_t pid) {
 }
 
 std::string WindowName(xcb_connection_t* connection, xcb_window_t window) {
-    const auto cookie = xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME,
-                                         XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+    const auto cookie =
+        xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
     xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
     std::string name;
     if (reply != nullptr) {
@@ -256,8 +256,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         display = ":" + std::to_string(150 + ::getpid() % 100);
-        server = Spawn({xvfb, display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
-                       true);
+        server =
+            Spawn({xvfb, display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, true);
         for (int i = 0; i < 200; ++i) {
             xcb_connection_t* probe = xcb_connect(display.c_str(), nullptr);
             const bool up = !xcb_connection_has_error(probe);
@@ -318,8 +318,8 @@ int main(int argc, char** argv) {
               << " ms (data folder made, settings written)\n";
     std::cout << "  process alone (--version):   " << Median(version)
               << " ms (libraries loaded, no Qt application)\n";
-    std::cout << "  idle memory:                 " << Median(rss) << " MB resident, "
-              << Median(pss) << " MB proportional\n";
+    std::cout << "  idle memory:                 " << Median(rss) << " MB resident, " << Median(pss)
+              << " MB proportional\n";
     std::cout << "  with GLX loaded:             " << Median(glStart) << " ms to bin, "
               << Median(glRss) << " MB resident\n";
     return first.empty() ? 1 : 0;

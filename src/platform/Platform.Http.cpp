@@ -327,7 +327,7 @@ void THttpClient::PerformOnce(TRequest& request) {
         break;
     case TMethodKind::mkPost:
         Curl()->EasySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.Body.size()));
+                           static_cast<curl_off_t>(request.Body.size()));
         Curl()->EasySetopt(curl, CURLOPT_COPYPOSTFIELDS, request.Body.c_str());
         break;
     }

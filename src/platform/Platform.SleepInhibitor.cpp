@@ -19,8 +19,8 @@ void TSleepInhibitor::Acquire(const std::string& who, const std::string& why) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep") << QString::fromStdString(who)
-         << QString::fromStdString(why) << QStringLiteral("block");
+    call << QStringLiteral("sleep") << QString::fromStdString(who) << QString::fromStdString(why)
+         << QStringLiteral("block");
     FPending = std::make_unique<QDBusPendingCallWatcher>(FBus.asyncCall(call));
     QObject::connect(FPending.get(), &QDBusPendingCallWatcher::finished, FPending.get(),
                      [this](QDBusPendingCallWatcher* watcher) { Answered(watcher); });

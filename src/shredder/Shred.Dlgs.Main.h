@@ -86,9 +86,7 @@ public:
     // The job's sleep inhibitor (made on the system bus at the first job
     // unless one is given; tests give one on a bus of their own).
     void SetSleepInhibitor(std::unique_ptr<TSleepInhibitor> inhibitor);
-    [[nodiscard]] TSleepInhibitor* SleepInhibitor() const noexcept {
-        return FSleepInhibitor.get();
-    }
+    [[nodiscard]] TSleepInhibitor* SleepInhibitor() const noexcept { return FSleepInhibitor.get(); }
 
     // The action handlers.
     void actExitExecute();

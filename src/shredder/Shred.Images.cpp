@@ -22,7 +22,8 @@ const QColor LightDark(0x00, 0x80, 0x00);
 TBinShape Box(double left, double top, double width, double height, const QColor& fill,
               bool lightOnly = false) {
     TBinShape shape;
-    shape.Points = {{left, top}, {left + width, top}, {left + width, top + height}, {left, top + height}};
+    shape.Points = {
+        {left, top}, {left + width, top}, {left + width, top + height}, {left, top + height}};
     shape.Fill = fill;
     shape.LightOnly = lightOnly;
     return shape;
@@ -92,7 +93,8 @@ void PaintBin(QPainter& painter, bool full, bool light) {
             painter.drawLine(polygon.first(), polygon.last());
             continue;
         }
-        painter.setPen(shape.StrokeWidth > 0 ? QPen(shape.Stroke, shape.StrokeWidth) : QPen(Qt::NoPen));
+        painter.setPen(shape.StrokeWidth > 0 ? QPen(shape.Stroke, shape.StrokeWidth)
+                                             : QPen(Qt::NoPen));
         painter.setBrush(shape.Fill);
         painter.drawPolygon(polygon);
     }

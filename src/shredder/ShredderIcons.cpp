@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
     if (!svg.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         svg.write(text.data(), static_cast<qint64>(text.size())) !=
             static_cast<qint64>(text.size())) {
-        std::cerr << "tavrin-shredder-icons: cannot write " << svg.fileName().toStdString()
-                  << "\n";
+        std::cerr << "tavrin-shredder-icons: cannot write " << svg.fileName().toStdString() << "\n";
         return 1;
     }
     for (const int size : AppIconSizes()) {

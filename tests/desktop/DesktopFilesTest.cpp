@@ -55,8 +55,8 @@ TEST(DesktopFiles, TheAppStreamMetadataIsValid) {
 // Each entry hands the selection to the program after "--", so a file whose
 // name begins with "-" is a path, never an option.
 TEST(DesktopFiles, TheFileManagersEntriesPassTheSelectionAsPaths) {
-    for (const char* file : {"com.tavrin.Shredder.servicemenu.desktop", "tavrin-shredder.nemo_action",
-                             "com.tavrin.Shredder.fma.desktop"}) {
+    for (const char* file : {"com.tavrin.Shredder.servicemenu.desktop",
+                             "tavrin-shredder.nemo_action", "com.tavrin.Shredder.fma.desktop"}) {
         const std::string text = Slurp(Data + "file-managers/" + file);
         ASSERT_FALSE(text.empty()) << file;
         EXPECT_NE(text.find("Exec=tavrin-shredder -- %F\n"), std::string::npos) << file;
@@ -80,8 +80,8 @@ TEST(DesktopFiles, TheManualPagesFormatWithoutWarnings) {
 
 TEST(DesktopFiles, TheIconIsDrawnAtEverySizeAndAsSvg) {
     for (const int size : AppIconSizes()) {
-        const std::string file = Icons + std::to_string(size) + "x" + std::to_string(size) +
-                                 "/apps/" + AppId + ".png";
+        const std::string file =
+            Icons + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + AppId + ".png";
         QImage icon;
         ASSERT_TRUE(icon.load(QString::fromStdString(file))) << file;
         EXPECT_EQ(icon.size(), QSize(size, size));

@@ -73,10 +73,10 @@ protected:
                 std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
                 continue;
             Display = ":" + std::to_string(number);
-            if (!Server.Start(FindProgram("Xvfb"),
-                              {Display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                               "-noreset"},
-                              QProcessEnvironment::systemEnvironment()))
+            if (!Server.Start(
+                    FindProgram("Xvfb"),
+                    {Display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                    QProcessEnvironment::systemEnvironment()))
                 return false;
             const auto deadline = std::chrono::steady_clock::now() + 10s;
             while (Server.Running() && std::chrono::steady_clock::now() < deadline) {
@@ -122,7 +122,8 @@ protected:
 
     // The visible window whose title is exactly title (waits for it).
     std::string WindowNamed(const std::string& title, int timeoutMs = 15000) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
             const TRunResult found =
                 Run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
@@ -135,7 +136,8 @@ protected:
         return {};
     }
     bool WaitUntilGone(const std::string& title, int timeoutMs = 10000) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
             if (Run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"})
                     .Out.empty())
@@ -242,10 +244,10 @@ TEST_F(EndToEnd, DropShredViewTheLogAndExit) {
     const std::string binFolder = Files.Path() + "to the bin";
     const std::string listFolder = Files.Path() + "to the list";
     ASSERT_TRUE(ForceDirectories(binFolder) && ForceDirectories(listFolder + "/inner"));
-    const std::vector<std::string> files = {
-        WriteFile(binFolder + "/a.txt", "secret a"), WriteFile(binFolder + "/b.txt", "secret b"),
-        WriteFile(listFolder + "/c.txt", "secret c"),
-        WriteFile(listFolder + "/inner/d.txt", "secret d")};
+    const std::vector<std::string> files = {WriteFile(binFolder + "/a.txt", "secret a"),
+                                            WriteFile(binFolder + "/b.txt", "secret b"),
+                                            WriteFile(listFolder + "/c.txt", "secret c"),
+                                            WriteFile(listFolder + "/inner/d.txt", "secret d")};
 
     ASSERT_TRUE(Shredder.Start(TAVRIN_SHREDDER_EXE, {}, Session()));
     std::string bin = WindowNamed("MiniFrm");
@@ -303,8 +305,9 @@ TEST_F(EndToEnd, DropShredViewTheLogAndExit) {
     Activate(question);
     Keys({"Tab", "space"});
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while ((FileExists(files.back()) || DirectoryExists(listFolder) || DirectoryExists(binFolder)) &&
-           std::chrono::steady_clock::now() < deadline)
+    while (
+        (FileExists(files.back()) || DirectoryExists(listFolder) || DirectoryExists(binFolder)) &&
+        std::chrono::steady_clock::now() < deadline)
         Pause(100ms);
     for (const std::string& file : files)
         EXPECT_FALSE(FileExists(file)) << file;
@@ -333,8 +336,8 @@ TEST_F(EndToEnd, DropShredViewTheLogAndExit) {
             folder.pop_back();
         logged.insert(name.empty() ? folder : folder + "/" + name);
     }
-    const std::set<std::string> shredded = {binFolder, files[0], files[1], listFolder,
-                                            listFolder + "/inner", files[2], files[3]};
+    const std::set<std::string> shredded = {
+        binFolder, files[0], files[1], listFolder, listFolder + "/inner", files[2], files[3]};
     EXPECT_EQ(logged, shredded);
     Keys({"Escape"});
     ASSERT_TRUE(WaitUntilGone("Log"));

@@ -56,9 +56,9 @@ TEST(Install, CmakeInstallPutsEverythingInItsPlace) {
     TTempDir root;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DESTDIR", QString::fromStdString(root.Path()));
-    const TRunResult result = RunProgram(
-        TAVRIN_CMAKE_COMMAND, {"--install", TAVRIN_BINARY_DIR, "--prefix", "/usr"}, environment,
-        120000);
+    const TRunResult result =
+        RunProgram(TAVRIN_CMAKE_COMMAND, {"--install", TAVRIN_BINARY_DIR, "--prefix", "/usr"},
+                   environment, 120000);
     ASSERT_TRUE(result.Finished);
     ASSERT_EQ(result.ExitCode, 0) << result.Out << result.Err;
     EXPECT_EQ(FilesUnder(root.Path()), ExpectedFiles());
@@ -103,9 +103,9 @@ TEST(Install, TheDebianPackageHoldsTheseFilesAndNamesItsDependencies) {
     const TRunResult fields = RunProgram(dpkgDeb, {"-f", package, "Package", "Depends"});
     ASSERT_EQ(fields.ExitCode, 0);
     EXPECT_NE(fields.Out.find("Package: tavrin-shredder"), std::string::npos) << fields.Out;
-    for (const char* dependency : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6dbus6",
-                                   "libcurl4", "libpugixml1v5", "zlib1g", "libxcb1", "libc6",
-                                   "libstdc++6", "xdg-utils"})
+    for (const char* dependency :
+         {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6dbus6", "libcurl4", "libpugixml1v5",
+          "zlib1g", "libxcb1", "libc6", "libstdc++6", "xdg-utils"})
         EXPECT_NE(fields.Out.find(dependency), std::string::npos) << dependency << "\n"
                                                                   << fields.Out;
 }

@@ -34,10 +34,10 @@ inline QStringList ToArguments(const std::vector<std::string>& arguments) {
 }
 
 // Runs program with arguments to its end (at most timeoutMs).
-inline TRunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                             const QProcessEnvironment& environment =
-                                 QProcessEnvironment::systemEnvironment(),
-                             int timeoutMs = 30000, const std::string& folder = {}) {
+inline TRunResult
+RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+           int timeoutMs = 30000, const std::string& folder = {}) {
     QProcess process;
     process.setProcessEnvironment(environment);
     if (!folder.empty())

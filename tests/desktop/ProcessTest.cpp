@@ -31,8 +31,8 @@ protected:
 
     QProcessEnvironment Environment(bool display = true) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                                 "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
             environment.remove(name);
         environment.insert("HOME", QString::fromStdString(Home.Path()));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(Runtime.Path()));

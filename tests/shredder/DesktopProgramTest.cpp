@@ -15,8 +15,8 @@
 #include "Shred.Dlgs.Log.h"
 #include "Shred.Dlgs.Options.h"
 #include "Shred.Images.h"
-#include "XNimbra.VCL.Dlgs.About.Product.h"
 #include "XCore.Utils.Strings.h"
+#include "XNimbra.VCL.Dlgs.About.Product.h"
 #include "XNimbra.VCL.Shell.h"
 
 #include <QFontMetrics>
@@ -121,7 +121,8 @@ TEST_F(DesktopProgram, EveryWindowAndDialogShowsTheProgramsIcon) {
         EXPECT_EQ(icon.pixmap(size, size).size(), QSize(size, size)) << size;
     for (QWidget* window : std::vector<QWidget*>{&Main(), &Mini(), ShredderProgram->OptionsFrm,
                                                  ShredderProgram->LogFrm})
-        EXPECT_EQ(window->windowIcon().cacheKey(), icon.cacheKey()) << window->objectName().toStdString();
+        EXPECT_EQ(window->windowIcon().cacheKey(), icon.cacheKey())
+            << window->objectName().toStdString();
 
     // The message dialogs' application icon and the About box's picture.
     const TXIconSet* set = StandardIconSet(IDI_APPLICATION);
@@ -132,9 +133,10 @@ TEST_F(DesktopProgram, EveryWindowAndDialogShowsTheProgramsIcon) {
     AnswerModalWindow<TXAboutFrm>(
         [&](TXAboutFrm* about) {
             const QPixmap picture = about->ProductFrame->ProgramIcon->pixmap();
-            pictured = !picture.isNull() && picture.toImage().pixelColor(picture.width() / 2,
-                                                                        picture.height() / 2)
-                                                    .alpha() == 255;
+            pictured =
+                !picture.isNull() &&
+                picture.toImage().pixelColor(picture.width() / 2, picture.height() / 2).alpha() ==
+                    255;
             about->SetModalResult(1);
         },
         [](TXAboutFrm* about) { about->SetModalResult(ModalLeftOpen); });
@@ -331,8 +333,7 @@ TEST_F(DesktopProgram, PathsFromTheChannelAreCheckedLikeADrop) {
         message.Data.push_back(c);
         message.Data.push_back('\0');
     }
-    const auto answer =
-        WhileLoopRuns([&] { return SendInstanceMessage(ShredderTitle, message); });
+    const auto answer = WhileLoopRuns([&] { return SendInstanceMessage(ShredderTitle, message); });
     RestoreMessageDialogHandler();
     EXPECT_EQ(answer, std::optional<int64_t>(1));
     EXPECT_EQ(ListedNames(), std::vector<std::string>{file});
@@ -357,7 +358,8 @@ TEST_F(DesktopProgram, TheColumnsAreWideEnoughForTheirTexts) {
     fits(view, ShredColumnStatus, SFolderNotEmpty);
     fits(view, ShredColumnStatus, SShredded);
     // A date with wide digits and a long size.
-    const std::string date = DateTimeToStr(EncodeDate(2028, 12, 28) + (20 * 3600 + 58 * 60 + 58) / 86400.0);
+    const std::string date =
+        DateTimeToStr(EncodeDate(2028, 12, 28) + (20 * 3600 + 58 * 60 + 58) / 86400.0);
     fits(view, ShredColumnDate, date);
     fits(view, ShredColumnSize, FormatByteSize(1023LL * 1024 * 1024 * 1024 + 1000LL * 1024 * 1024));
     TXListView* log = ShredderProgram->LogFrm->LogView;

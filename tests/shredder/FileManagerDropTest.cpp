@@ -48,13 +48,12 @@ TEST_F(FileManagerDrop, OnTheListOnlyTheFilesAreListedAndNeverMoved) {
     for (const TDropCase& drop : DropCases) {
         SCOPED_TRACE(drop.Name);
         Main().actClearFilesExecute();
-        const Qt::DropAction done =
-            DragAndDrop(ListTarget(), ListTarget()->rect().center(), FileManagerData({file}),
-                        drop.Offered, drop.Held);
+        const Qt::DropAction done = DragAndDrop(ListTarget(), ListTarget()->rect().center(),
+                                                FileManagerData({file}), drop.Offered, drop.Held);
         EXPECT_EQ(done, drop.Expected);
-        const std::vector<std::string> expected =
-            drop.Expected == Qt::IgnoreAction ? std::vector<std::string>{}
-                                              : std::vector<std::string>{file};
+        const std::vector<std::string> expected = drop.Expected == Qt::IgnoreAction
+                                                      ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{file};
         EXPECT_EQ(ListedNames(), expected);
         EXPECT_EQ(ReadFile(file), "keep me");
     }
@@ -67,8 +66,7 @@ TEST_F(FileManagerDrop, OnTheBinOnlyTheFilesAreListedAndNeverMoved) {
         SCOPED_TRACE(drop.Name);
         Main().actClearFilesExecute();
         const Qt::DropAction done =
-            DragAndDrop(&Mini(), QPoint(30, 40), FileManagerData({file}), drop.Offered,
-                        drop.Held);
+            DragAndDrop(&Mini(), QPoint(30, 40), FileManagerData({file}), drop.Offered, drop.Held);
         EXPECT_EQ(done, drop.Expected);
         EXPECT_EQ(Main().ShredList().Count(), drop.Expected == Qt::IgnoreAction ? 0 : 1);
     }
@@ -90,8 +88,7 @@ TEST_F(FileManagerDrop, ModelDataWithoutFilesIsRefusedByBothTargets) {
               Qt::IgnoreAction);
     EXPECT_EQ(Main().FilesView->topLevelItemCount(), 0);
     Main().actShowMiniExecute();
-    EXPECT_EQ(DragAndDrop(&Mini(), QPoint(30, 40), modelOnly(), Qt::CopyAction),
-              Qt::IgnoreAction);
+    EXPECT_EQ(DragAndDrop(&Mini(), QPoint(30, 40), modelOnly(), Qt::CopyAction), Qt::IgnoreAction);
     EXPECT_EQ(Main().FilesView->topLevelItemCount(), 0);
 }
 

@@ -412,8 +412,7 @@ TEST_F(MiniWindow, TheGreenLightIsInsideTheWindowAndPaintedWhileItBlinks) {
         QImage lit = Form->grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(lit.pixel(TShredMiniFrm::GreenLightPos + QPoint(x, y)),
-                          light.pixel(x, y))
+                EXPECT_EQ(lit.pixel(TShredMiniFrm::GreenLightPos + QPoint(x, y)), light.pixel(x, y))
                     << x << "," << y;
         Tick();
         ASSERT_TRUE(Form->ImageGreen()->isHidden());
@@ -421,7 +420,8 @@ TEST_F(MiniWindow, TheGreenLightIsInsideTheWindowAndPaintedWhileItBlinks) {
         const QPoint centre = TShredMiniFrm::GreenLightPos + QPoint(1, 1);
         EXPECT_NE(dark.pixel(centre), light.pixel(1, 1));
         EXPECT_EQ(qAlpha(Form->BinGraphic()->pixel(centre)), 255);
-        EXPECT_EQ(dark.pixel(centre), Form->BinGraphic()->convertToFormat(QImage::Format_RGB32).pixel(centre));
+        EXPECT_EQ(dark.pixel(centre),
+                  Form->BinGraphic()->convertToFormat(QImage::Format_RGB32).pixel(centre));
     }
 }
 

@@ -5,8 +5,8 @@
 #include "Shred.Program.h"
 
 #include "../app/AppTestSupport.h"
-#include "DIro.Classes.h"
 #include "../ui/UiTestSupport.h"
+#include "DIro.Classes.h"
 #include "EventLoopSupport.h"
 #include "Platform.Application.h"
 #include "Platform.Files.h"
@@ -51,7 +51,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
 
 // Records the action codes that reach the application engine's observers.
 class TActionLog : public TObject {

@@ -109,7 +109,8 @@ TEST(ShredImages, TheSvgDrawsTheSameShapes) {
     const std::string svg = AppIconSvg();
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     size_t polygons = 0;
-    for (size_t at = svg.find("<polygon"); at != std::string::npos; at = svg.find("<polygon", at + 1))
+    for (size_t at = svg.find("<polygon"); at != std::string::npos;
+         at = svg.find("<polygon", at + 1))
         ++polygons;
     size_t lines = 0;
     for (size_t at = svg.find("<line"); at != std::string::npos; at = svg.find("<line", at + 1))

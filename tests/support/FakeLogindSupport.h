@@ -45,8 +45,8 @@ public:
         if (message.member() != QLatin1String("Inhibit") || message.arguments().size() != 4)
             return false;
         const QList<QVariant> args = message.arguments();
-        Calls.push_back({args[0].toString(), args[1].toString(), args[2].toString(),
-                         args[3].toString()});
+        Calls.push_back(
+            {args[0].toString(), args[1].toString(), args[2].toString(), args[3].toString()});
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
             return false;
@@ -99,8 +99,9 @@ public:
             return false;
         const QString address =
             QStringLiteral("unix:path=") + QString::fromStdString(FFolder.File("bus"));
-        FDaemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                               QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address});
+        FDaemon.start(daemon,
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address});
         if (!FDaemon.waitForStarted(5000))
             return false;
         for (int i = 0; i < 200 && ::access(FFolder.File("bus").c_str(), F_OK) != 0; ++i)

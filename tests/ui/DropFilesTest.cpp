@@ -275,8 +275,8 @@ TEST_F(DropFilesTest, AListViewTargetReadsOnlyTheUriListOfAFileManagersDrag) {
 }
 
 TEST(UriList, PathsGoOutAndComeBackByteForByte) {
-    const std::vector<std::string> paths = {"/tmp/plain.txt", "/tmp/with space/and#hash",
-                                            "/tmp/100%", std::string("/tmp/x\xff\x01y"),
+    const std::vector<std::string> paths = {"/tmp/plain.txt",   "/tmp/with space/and#hash",
+                                            "/tmp/100%",        std::string("/tmp/x\xff\x01y"),
                                             "/tmp/caf\xc3\xa9", "/-starts-with-dash"};
     const std::string list = UriListFromPaths(paths);
     EXPECT_EQ(list.find(' '), std::string::npos);
@@ -286,13 +286,13 @@ TEST(UriList, PathsGoOutAndComeBackByteForByte) {
 
 TEST(UriList, OnlyLocalFileUrlsAreRead) {
     const std::string list = "# comment\n"
-                             "file:///tmp/a\n"                // LF alone
+                             "file:///tmp/a\n" // LF alone
                              "file://localhost/tmp/b\r\n"
                              "file://otherhost/tmp/c\r\n"
                              "https://example.com/d\r\n"
-                             "/tmp/e\r\n"                     // not a URL
+                             "/tmp/e\r\n" // not a URL
                              "\r\n"
-                             "file:///tmp/f%20g";              // no line end
+                             "file:///tmp/f%20g"; // no line end
     EXPECT_EQ(LocalPathsFromUriList(list),
               (std::vector<std::string>{"/tmp/a", "/tmp/b", "/tmp/f g"}));
     EXPECT_TRUE(LocalPathsFromUriList("").empty());

@@ -11,8 +11,8 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -371,7 +371,8 @@ TEST(ListView, ColumnWidthsFollowTheWidthOfTheFontsLetters) {
         const double expected = 260 * std::max(1.0, letter / 5.0);
         EXPECT_NEAR(view.columnWidth(0), expected, 1.0) << points;
         EXPECT_GE(view.columnWidth(0), 260) << points;
-        EXPECT_EQ(view.ScaledWidth(100), static_cast<int>(std::ceil(100 * std::max(1.0, letter / 5.0))));
+        EXPECT_EQ(view.ScaledWidth(100),
+                  static_cast<int>(std::ceil(100 * std::max(1.0, letter / 5.0))));
     }
 }
 
