@@ -28,15 +28,21 @@ void TSleepInhibitor::Acquire(const std::string& who, const std::string& why) {
 
 void TSleepInhibitor::Answered(QDBusPendingCallWatcher* watcher) {
     const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
-    // Keeping the lock only while it is wanted: a late answer after Release
-    // is dropped here, which closes its descriptor.
-    if (FRequested && !reply.isError())
+    if (FRequested && !reply.isError()) {
+        // The watcher keeps a copy of the answer, and with it of the lock:
+        // it goes with the lock, in Release.
         FLock = reply.value();
+        return;
+    }
+    // Wanted no more (or refused): dropped, which closes its descriptor.
     FPending.release()->deleteLater();
 }
 
 void TSleepInhibitor::Release() {
     FRequested = false;
-    // Closing the last copy of the descriptor ends logind's lock.
+    // Closing the last copy of the descriptor ends logind's lock. A call
+    // still under way stays, so that its answer is recognised as late.
     FLock = QDBusUnixFileDescriptor();
+    if (FPending && FPending->isFinished())
+        FPending.reset();
 }
