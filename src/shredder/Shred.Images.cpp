@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -222,32 +224,41 @@ QIcon AppIcon() {
 }
 
 std::string AppIconSvg() {
+    // Built by appending: GCC 12 at -O3 takes "literal" + string for an
+    // overlapping copy and fails the Release build.
+    const auto append = [](std::string& out, std::initializer_list<std::string_view> parts) {
+        for (const std::string_view part : parts)
+            out.append(part);
+    };
     const TIconFrame frame = IconFrame();
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
-                      "viewBox=\"" +
-                      Number(frame.Left) + " " + Number(frame.Top) + " " + Number(frame.Side) +
-                      " " + Number(frame.Side) + "\">\n";
+    std::string svg;
+    append(svg, {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+                 "viewBox=\"",
+                 Number(frame.Left), " ", Number(frame.Top), " ", Number(frame.Side), " ",
+                 Number(frame.Side), "\">\n"});
     for (const TBinShape& shape : BinShapes()) {
         if (!Wanted(shape, false, true))
             continue;
-        std::string points;
-        for (const QPointF& point : shape.Points)
-            points += (points.empty() ? "" : " ") + Number(point.x()) + "," + Number(point.y());
         if (shape.Kind == TKind::Line) {
             const QPointF& a = shape.Points.front();
             const QPointF& b = shape.Points.back();
-            svg += "  <line x1=\"" + Number(a.x()) + "\" y1=\"" + Number(a.y()) + "\" x2=\"" +
-                   Number(b.x()) + "\" y2=\"" + Number(b.y()) + "\" stroke=\"" +
-                   SvgColor(shape.Stroke) + "\" stroke-width=\"" + Number(shape.StrokeWidth) +
-                   "\"/>\n";
+            append(svg, {"  <line x1=\"", Number(a.x()), "\" y1=\"", Number(a.y()), "\" x2=\"",
+                         Number(b.x()), "\" y2=\"", Number(b.y()), "\" stroke=\"",
+                         SvgColor(shape.Stroke), "\" stroke-width=\"", Number(shape.StrokeWidth),
+                         "\"/>\n"});
             continue;
         }
-        svg += "  <polygon points=\"" + points + "\" fill=\"" + SvgColor(shape.Fill) + "\"";
+        svg.append("  <polygon points=\"");
+        for (size_t i = 0; i < shape.Points.size(); ++i)
+            append(svg, {i == 0 ? "" : " ", Number(shape.Points[i].x()), ",",
+                         Number(shape.Points[i].y())});
+        append(svg, {"\" fill=\"", SvgColor(shape.Fill), "\""});
         if (shape.StrokeWidth > 0)
-            svg += " stroke=\"" + SvgColor(shape.Stroke) + "\" stroke-width=\"" +
-                   Number(shape.StrokeWidth) + "\"";
-        svg += "/>\n";
+            append(svg, {" stroke=\"", SvgColor(shape.Stroke), "\" stroke-width=\"",
+                         Number(shape.StrokeWidth), "\""});
+        svg.append("/>\n");
     }
-    return svg + "</svg>\n";
+    svg.append("</svg>\n");
+    return svg;
 }

@@ -289,9 +289,14 @@ std::string TXCustomListView::SelectedRowsText() const {
     std::string text;
     for (const int index : SelectedIndexes()) {
         const TXListItem* row = Item(index);
-        for (int column = 0; column < columnCount(); ++column)
-            text += (column > 0 ? "\t" : "") + row->Text(column);
-        text += "\n";
+        for (int column = 0; column < columnCount(); ++column) {
+            // Appended piece by piece: GCC 12 at -O3 takes "literal" +
+            // string for an overlapping copy and fails the Release build.
+            if (column > 0)
+                text += '\t';
+            text += row->Text(column);
+        }
+        text += '\n';
     }
     return text;
 }
