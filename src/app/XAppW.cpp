@@ -208,23 +208,35 @@ bool TXAppWizard::FolderIsWritable(const std::string& folder) {
 
 bool TXAppWizard::OpenDataFolder() {
     TVApp()->SetDataFolder({});
+    std::string folder;
     try {
-        const std::string folder = ResolveDataFolder();
-        if (folder.empty())
+        folder = ResolveDataFolder();
+        if (folder.empty()) {
+            IniProblem(TXIniProblem::NoDataFolder, folder);
             return false;
+        }
         (void)ForceDirectories(folder); // a failure shows in the write test
         if (FolderIsWritable(folder))
             FReadOnly = false;
         else if (AllowReadOnly && DirectoryExists(folder))
             FReadOnly = true;
-        else
+        else {
+            IniProblem(TXIniProblem::NoDataFolder, folder);
             return false;
+        }
         TVApp()->SetDataFolder(folder);
         return true;
     } catch (...) {
         TVApp()->SetDataFolder({});
+        IniProblem(TXIniProblem::NoDataFolder, folder);
         return false;
     }
+}
+
+void TXAppWizard::IniProblem(TXIniProblem problem, const std::string& path) {
+    FIniProblem = problem;
+    FIniProblemPath = path;
+    Fire(OnIniProblem);
 }
 
 void TXAppWizard::LoadIni() {
@@ -235,10 +247,17 @@ void TXAppWizard::LoadIni() {
         if (regLgID != 0)
             FIni->SetLgID(static_cast<uint32_t>(regLgID));
         const std::string fileName = ExpandPath(FIni->FileName());
-        if (!FileExists(fileName))
+        if (!FileExists(fileName)) {
             FFirstRun = true;
-        else if (!FIni->LoadFromFile(fileName))
+        } else if (!FIni->LoadFromFile(fileName)) {
+            // A file that cannot be read keeps the defaults, and is kept
+            // aside before they are saved over it.
+            FIni->SetDefaults();
+            if (regLgID != 0)
+                FIni->SetLgID(static_cast<uint32_t>(regLgID));
             KeepUnreadableSettings(fileName);
+            IniProblem(TXIniProblem::Unreadable, fileName);
+        }
         if (FIni->LgID() != 0)
             FLgID = FIni->LgID();
     } else if (IsDemoMode()) {
@@ -268,9 +287,12 @@ void TXAppWizard::SaveIni() {
         // Without a data folder "<data>" expands to nothing; a bare name would
         // land in whatever folder the program was started from and replace a
         // file of that name there.
-        if (fileName.empty() || fileName.front() != '/')
+        if (fileName.empty() || fileName.front() != '/') {
+            IniProblem(TXIniProblem::NoDataFolder, fileName);
             return;
-        (void)FIni->SaveToFile(fileName, FCompress);
+        }
+        if (!FIni->SaveToFile(fileName, FCompress))
+            IniProblem(TXIniProblem::Unsaved, fileName);
     }
 }
 

@@ -42,6 +42,12 @@ public:
 // The suffix of a kept unreadable settings file.
 inline constexpr const char* SCorruptSuffix = ".corrupt";
 
+// What went wrong with the settings last: no data folder could be opened
+// (the settings are neither loaded nor saved), the settings file could not
+// be read (the defaults stand; the file was kept aside, see
+// KeptCorruptFile), or saving failed.
+enum class TXIniProblem : uint8_t { None, NoDataFolder, Unreadable, Unsaved };
+
 class TXAppWizard : public XEngine::TXMsgWindow {
     X_CLASS(TXAppWizard, XEngine::TXMsgWindow)
 public:
@@ -61,6 +67,9 @@ public:
     TNotifyEvent OnLoadData;
     TNotifyEvent OnSaveData;
     TNotifyEvent OnLanguageChanged;
+    // Fired each time the settings run into a problem (LastIniProblem says
+    // which); the wizard itself tells nobody.
+    TNotifyEvent OnIniProblem;
 
     // A folder dialog kept for the application (not owned); the reference
     // is dropped when that component is destroyed.
@@ -77,6 +86,9 @@ public:
     [[nodiscard]] const std::string& KeptCorruptFile() const noexcept { return FKeptCorruptFile; }
     [[nodiscard]] bool ReadOnly() const noexcept { return FReadOnly; }
     [[nodiscard]] uint32_t LgID() const noexcept { return FLgID; }
+    // The last settings problem and the folder or file it concerns.
+    [[nodiscard]] TXIniProblem LastIniProblem() const noexcept { return FIniProblem; }
+    [[nodiscard]] const std::string& IniProblemPath() const noexcept { return FIniProblemPath; }
 
     // Fires OnLoadData.
     virtual void LoadData();
@@ -88,7 +100,8 @@ public:
     // Fires OnStartApp, then Prepare.
     virtual bool StartApp();
     // Resolves the data folder, creates it and checks that it can be
-    // written; sets the application's DataFolder (empty on failure).
+    // written; sets the application's DataFolder (empty on failure, which
+    // is the settings problem NoDataFolder).
     virtual bool OpenDataFolder();
     // Fires OnSaveData, SaveIni, then stores the data folder in the registry
     // (not in card or demonstration mode).
@@ -104,7 +117,9 @@ public:
     // Writes the language to the registry (not in demonstration mode), fires
     // OnSaveIni and saves the settings to their expanded FileName. A name
     // that does not expand to an absolute path (no data folder) is not
-    // written at all.
+    // written at all (the problem NoDataFolder); a failed save is the
+    // problem Unsaved, a settings file that cannot be read when loading the
+    // problem Unreadable.
     void SaveIni();
     // Selects the language whose header in Languages has LgID (the first
     // one when none has): SelectLanguage of that index. Nothing happens
@@ -156,6 +171,7 @@ private:
     [[nodiscard]] std::string ResolveDataFolder();
     [[nodiscard]] std::string CandidateDataFolder();
     void KeepUnreadableSettings(const std::string& fileName);
+    void IniProblem(TXIniProblem problem, const std::string& path);
     [[nodiscard]] static bool FolderIsWritable(const std::string& folder);
 
     TXIni* FIni = nullptr;
@@ -171,6 +187,8 @@ private:
     std::vector<TXLgHeader*> FLanguageIndex;
     std::vector<IXLanguageDisplay*> FLanguageDisplays;
     TOneShotId FLoadTimer = 0;
+    TXIniProblem FIniProblem = TXIniProblem::None;
+    std::string FIniProblemPath;
 };
 
 // The process's wizard; nullptr when there is none.

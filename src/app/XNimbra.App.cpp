@@ -60,7 +60,7 @@ TXTVApp::TXTVApp() {
     if (TApplication* application = Application())
         application->OnMessage = MethodOf<&TXTVApp::ProcessMessage>(this);
     if (!ApplicationChain().Message)
-        SetApplicationChain({&ChainedMessage, &ChainedCopyData});
+        SetApplicationChain({&ChainedMessage, &ChainedCopyData, &ChainedWindowMessage});
 }
 
 TXTVApp::~TXTVApp() {
@@ -156,6 +156,17 @@ int64_t TXTVApp::ChannelReceived(const TInstanceMessage& message) {
         return ChainedCopyData && ChainedCopyData(message.From, message.DataType, message.Data) ? 1
                                                                                                 : 0;
     TMsg msg{message.Number, message.WParam, message.LParam};
+    // A program that asks this one to end addresses the activation message
+    // with WPARAM 2 to the program's message window (the window named by the
+    // application's title), whose OnTerminate ends the program the way its
+    // Exit command does. The channel stands for that window while there is
+    // one.
+    if (msg.Message == TVMActivateApplication() &&
+        msg.WParam == static_cast<uint64_t>(TXAppActivation::Terminate) && ChainedWindowMessage) {
+        bool handled = false;
+        ChainedWindowMessage(msg, handled);
+        return handled ? 1 : 0;
+    }
     // Through the application-wide hook when one is installed (this object,
     // unless the program put another there), as any message for the
     // application as a whole.

@@ -16,7 +16,11 @@
 // straight here when nothing is installed there); the registered message
 // "TVMActivateApplication" is handled here, everything else goes on to
 // ChainedMessage (installed by the message window), copy-data blocks to
-// ChainedCopyData (the message window's copy-data handling).
+// ChainedCopyData (the message window's copy-data handling). The one
+// exception is the request to end (the activation message with WPARAM 2):
+// other programs address it to the message window, so while one is
+// installed (ChainedWindowMessage) it goes to that window's procedure, whose
+// OnTerminate ends the program; without one it is handled here.
 //
 // Ownership: the application object owns its instance lock and its channel
 // and holds its window list without owning the windows. It registers its
@@ -105,6 +109,9 @@ public:
 
     TXMessageHandler ChainedMessage;
     TXCopyDataHandler ChainedCopyData;
+    // The message window's procedure for the messages other programs send
+    // to it (installed by the message window).
+    TXMessageHandler ChainedWindowMessage;
 
 protected:
     // The activation message, decoded: delivers TXAppCustomActivateAspect or

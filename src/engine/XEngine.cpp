@@ -278,6 +278,8 @@ TXMsgWindow::~TXMsgWindow() {
         *chain.Message = {};
     if (chain.CopyData)
         *chain.CopyData = {};
+    if (chain.Window)
+        *chain.Window = {};
 }
 
 void TXMsgWindow::TakeOverApplication() {
@@ -304,6 +306,8 @@ void TXMsgWindow::TakeOverApplication() {
         *chain.Message = MethodOf<&TXMsgWindow::AppMessage>(this);
     if (chain.CopyData)
         *chain.CopyData = MethodOf<&TXMsgWindow::AppCopyData>(this);
+    if (chain.Window)
+        *chain.Window = MethodOf<&TXMsgWindow::AppWindowMessage>(this);
 }
 
 void TXMsgWindow::WndProc(TMessage& message) {
@@ -455,6 +459,13 @@ void TXMsgWindow::AppModalEnd(TObject* sender) {
 void TXMsgWindow::AppMessage(TMsg& message, bool& handled) {
     if (!handled && OnMessage)
         OnMessage(message, handled);
+}
+
+void TXMsgWindow::AppWindowMessage(TMsg& message, bool& handled) {
+    TMessage windowMessage{message.Message, static_cast<WPARAM>(message.WParam),
+                           static_cast<LPARAM>(message.LParam), 0};
+    WndProc(windowMessage);
+    handled = true;
 }
 
 bool TXMsgWindow::AppCopyData(uint64_t from, uint64_t dataType, const std::string& data) {

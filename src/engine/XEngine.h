@@ -36,9 +36,13 @@
 using TXChainedMessageHandler = TMethod<void(TMsg&, bool&)>;
 // Sender, data type, data; answers whether the block was taken.
 using TXChainedCopyDataHandler = TMethod<bool(uint64_t, uint64_t, const std::string&)>;
+// Window: where a message that another program addresses to the program's
+// message window goes (the message window's own procedure), as opposed to
+// Message, which sees the messages for the application as a whole.
 struct TXApplicationChain {
     TXChainedMessageHandler* Message = nullptr;
     TXChainedCopyDataHandler* CopyData = nullptr;
+    TXChainedMessageHandler* Window = nullptr;
 };
 // Registers the application object's chain ({} withdraws it). Main thread.
 void SetApplicationChain(const TXApplicationChain& chain) noexcept;
@@ -359,6 +363,8 @@ private:
     void AppModalBegin(TObject* sender);
     void AppModalEnd(TObject* sender);
     void AppMessage(TMsg& message, bool& handled);
+    // A message another program sent to this window: the window procedure.
+    void AppWindowMessage(TMsg& message, bool& handled);
     bool AppCopyData(uint64_t from, uint64_t dataType, const std::string& data);
 
     std::string FWindowText;

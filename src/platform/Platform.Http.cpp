@@ -3,19 +3,58 @@
 #include "Platform.Streams.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cctype>
 #include <chrono>
 #include <exception>
-#include <mutex>
 
 namespace {
 
 constexpr const char* AllowedProtocols = "http,https";
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl, loaded when the first client is made rather than when the
+// program starts: it brings two dozen libraries of its own (TLS, LDAP, SSH,
+// Kerberos, ...) that every start would otherwise load, map and relocate,
+// although most runs never make a request. Null when it cannot be loaded;
+// clients then fail every request with a transport error.
+struct TCurl {
+    CURL* (*EasyInit)();
+    void (*EasyCleanup)(CURL*);
+    void (*EasyReset)(CURL*);
+    CURLcode (*EasyPerform)(CURL*);
+    const char* (*EasyStrerror)(CURLcode);
+    CURLcode (*EasySetopt)(CURL*, CURLoption, ...);
+    CURLcode (*EasyGetinfo)(CURL*, CURLINFO, ...);
+};
+
+template <class F> bool Bind(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+const TCurl* LoadCurl() {
+    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return nullptr;
+    static TCurl curl{};
+    CURLcode (*globalInit)(long) = nullptr;
+    if (!Bind(library, "curl_global_init", globalInit) ||
+        !Bind(library, "curl_easy_init", curl.EasyInit) ||
+        !Bind(library, "curl_easy_cleanup", curl.EasyCleanup) ||
+        !Bind(library, "curl_easy_reset", curl.EasyReset) ||
+        !Bind(library, "curl_easy_perform", curl.EasyPerform) ||
+        !Bind(library, "curl_easy_strerror", curl.EasyStrerror) ||
+        !Bind(library, "curl_easy_setopt", curl.EasySetopt) ||
+        !Bind(library, "curl_easy_getinfo", curl.EasyGetinfo) ||
+        globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        return nullptr; // the library stays loaded; it is not used
+    return &curl;
+}
+
+const TCurl* Curl() {
+    static const TCurl* const curl = LoadCurl(); // once, thread-safe
+    return curl;
 }
 
 std::string PercentEncode(const std::string& text) {
@@ -99,13 +138,13 @@ struct TCallbackContext {
 } // namespace
 
 THttpClient::THttpClient() {
-    GlobalInit();
-    FCurl = curl_easy_init();
+    if (const TCurl* curl = Curl())
+        FCurl = curl->EasyInit();
 }
 
 THttpClient::~THttpClient() {
     if (FCurl)
-        curl_easy_cleanup(static_cast<CURL*>(FCurl));
+        Curl()->EasyCleanup(static_cast<CURL*>(FCurl));
 }
 
 void THttpClient::Disconnect() noexcept {
@@ -185,7 +224,7 @@ namespace {
 
 bool IsFinalSuccess(CURL* curl) {
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    Curl()->EasyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     return status >= 200 && status < 300;
 }
 
@@ -215,7 +254,7 @@ struct THttpClientAccess {
             if (!request.Began) {
                 request.Began = true;
                 curl_off_t length = -1;
-                curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                Curl()->EasyGetinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
                 if (client.MaxResponseSize > 0 && length > client.MaxResponseSize) {
                     request.TooLarge = true;
                     return 0;
@@ -262,7 +301,7 @@ void THttpClient::PerformOnce(TRequest& request) {
     CURL* curl = static_cast<CURL*>(FCurl);
     if (!curl)
         throw EHttpSocketError(false, "HTTP client unavailable");
-    curl_easy_reset(curl);
+    Curl()->EasyReset(curl);
     request.Began = false;
     request.TimedOut = false;
     request.Count = 0;
@@ -274,62 +313,62 @@ void THttpClient::PerformOnce(TRequest& request) {
     request.TooLarge = false;
     TCallbackContext context{this, &request};
 
-    curl_easy_setopt(curl, CURLOPT_URL, request.Url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, AllowedProtocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl()->EasySetopt(curl, CURLOPT_URL, request.Url.c_str());
+    Curl()->EasySetopt(curl, CURLOPT_PROTOCOLS_STR, AllowedProtocols);
+    Curl()->EasySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols);
+    Curl()->EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl()->EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (ReadTimeout > 0)
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ReadTimeout));
+        Curl()->EasySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ReadTimeout));
     if (request.Deadline != TClock::time_point::max()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(request.Deadline - TClock::now())
                 .count();
         if (left <= 0)
             throw EHttpSocketError(true, "Request took too long");
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+        Curl()->EasySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
     }
     if (LowSpeedLimit > 0 && LowSpeedTime > 0) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(LowSpeedLimit));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(LowSpeedTime));
+        Curl()->EasySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(LowSpeedLimit));
+        Curl()->EasySetopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(LowSpeedTime));
     }
     if (!UserAgent.empty())
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent.c_str());
+        Curl()->EasySetopt(curl, CURLOPT_USERAGENT, UserAgent.c_str());
     if (!Referer.empty())
-        curl_easy_setopt(curl, CURLOPT_REFERER, Referer.c_str());
+        Curl()->EasySetopt(curl, CURLOPT_REFERER, Referer.c_str());
     if (!ProxyServer.empty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXY, ProxyServer.c_str());
+        Curl()->EasySetopt(curl, CURLOPT_PROXY, ProxyServer.c_str());
         if (ProxyPort > 0)
-            curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(ProxyPort));
+            Curl()->EasySetopt(curl, CURLOPT_PROXYPORT, static_cast<long>(ProxyPort));
         if (!ProxyUsername.empty()) {
-            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, ProxyUsername.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
+            Curl()->EasySetopt(curl, CURLOPT_PROXYUSERNAME, ProxyUsername.c_str());
+            Curl()->EasySetopt(curl, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
         }
     }
     switch (request.Method) {
     case TMethodKind::mkHead:
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        Curl()->EasySetopt(curl, CURLOPT_NOBODY, 1L);
         break;
     case TMethodKind::mkGet:
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        Curl()->EasySetopt(curl, CURLOPT_HTTPGET, 1L);
         break;
     case TMethodKind::mkPost:
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.Body.size()));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.Body.c_str());
+        Curl()->EasySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(request.Body.size()));
+        Curl()->EasySetopt(curl, CURLOPT_COPYPOSTFIELDS, request.Body.c_str());
         break;
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &THttpClientAccess::Write);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &THttpClientAccess::Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
+    Curl()->EasySetopt(curl, CURLOPT_WRITEFUNCTION, &THttpClientAccess::Write);
+    Curl()->EasySetopt(curl, CURLOPT_WRITEDATA, &context);
+    Curl()->EasySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    Curl()->EasySetopt(curl, CURLOPT_XFERINFOFUNCTION, &THttpClientAccess::Progress);
+    Curl()->EasySetopt(curl, CURLOPT_XFERINFODATA, &context);
 
     const bool posting = request.Method == TMethodKind::mkPost;
     if (posting && OnWorkBegin)
         OnWorkBegin(this, TWorkMode::wmWrite, static_cast<int64_t>(request.Body.size()));
     FConnected = true;
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = Curl()->EasyPerform(curl);
     FConnected = false;
     if (request.Error)
         std::rethrow_exception(request.Error);
@@ -341,17 +380,17 @@ void THttpClient::PerformOnce(TRequest& request) {
         if (FAbort || FCanceled)
             throw EHttpSocketError(false, "Connection closed");
         if (rc == CURLE_UNSUPPORTED_PROTOCOL)
-            throw EHttpSchemeError(curl_easy_strerror(rc));
-        throw EHttpSocketError(false, curl_easy_strerror(rc));
+            throw EHttpSchemeError(Curl()->EasyStrerror(rc));
+        throw EHttpSocketError(false, Curl()->EasyStrerror(rc));
     }
     if (posting && OnWorkEnd)
         OnWorkEnd(this, TWorkMode::wmWrite);
 
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    Curl()->EasyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     request.Status = static_cast<int32_t>(status);
     char* location = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+    if (Curl()->EasyGetinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
         request.Location = location;
     const bool finalAnswer = !(status >= 300 && status < 400 && !request.Location.empty());
     if (!finalAnswer || status >= 400)
@@ -359,7 +398,7 @@ void THttpClient::PerformOnce(TRequest& request) {
     FResponseCode = request.Status;
     FResponseUrl = request.Url;
     curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    Curl()->EasyGetinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     FContentLength = length;
     if (request.Method == TMethodKind::mkHead)
         return;

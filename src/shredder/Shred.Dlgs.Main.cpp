@@ -1,5 +1,6 @@
 #include "Shred.Dlgs.Main.h"
 
+#include "Platform.SleepInhibitor.h"
 #include "Platform.StringList.h"
 #include "Shred.Classes.h"
 #include "Shred.Dlgs.Log.h"
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -65,17 +67,13 @@ TMainFrm::TMainFrm(TComponent* owner) : TXCustomForm(owner) {
     DropNotifier->SetTarget(FilesView);
     DropNotifier->SetEnabled(true);
 
-    OpenDlg = new QFileDialog(this);
-    OpenDlg->setObjectName("OpenDlg");
-    OpenDlg->setFileMode(QFileDialog::ExistingFiles);
-    OpenDlg->setOption(QFileDialog::ReadOnly, false);
-    OpenDlg->setOption(QFileDialog::DontResolveSymlinks, true);
-
     AppWizard = new TXAppWizard(this);
     AppWizard->SetName("AppWizard");
     AppWizard->AllowReadOnly = false;
     AppWizard->OnDeactivate = MethodOf<&TMainFrm::AppWizardDeactivate>(this);
     AppWizard->OnTerminate = MethodOf<&TMainFrm::AppWizardTerminate>(this);
+    AppWizard->OnIniProblem = MethodOf<&TMainFrm::AppWizardIniProblem>(this);
+    AppWizard->OnWMCopyData = MethodOf<&TMainFrm::AppWizardCopyData>(this);
 
     OnCloseQuery = MethodOf<&TMainFrm::FormCloseQuery>(this);
     FormCreate();
@@ -155,6 +153,10 @@ void TMainFrm::CreateStatusBar() {
     StatusPanel2->setFixedWidth(StatusPanel2Width);
     StatusBar1->addWidget(StatusPanel1);
     StatusBar1->addWidget(StatusPanel2);
+    // The rest of the bar: notices that outlast a job's texts.
+    StatusNotice = new QLabel(StatusBar1);
+    StatusNotice->setObjectName("StatusNotice");
+    StatusBar1->addWidget(StatusNotice, 1);
 
     // The job's progress covers the first panel.
     ProgressBar = new TXProgressBar(StatusBar1);
@@ -166,6 +168,8 @@ void TMainFrm::FormCreate() {
     ProgressBar->hide();
     ProgressBar->setGeometry(0, 0, StatusPanel1Width, StatusBarHeight);
     SetWindows(nullptr, nullptr, nullptr);
+    // Centred for its first show; after that it stays where the user put it.
+    CenterOnScreen();
 }
 
 void TMainFrm::SetWindows(TShredMiniFrm* mini, TShredOptionsFrm* options, TShredLogFrm* log) {
@@ -186,6 +190,7 @@ void TMainFrm::SetWindows(TShredMiniFrm* mini, TShredOptionsFrm* options, TShred
     links.Settings = ShredIni();
     links.SetStatusText = [this](const std::string& text) {
         StatusPanel2->setText(QString::fromStdString(text));
+        JobStateChanged();
     };
     links.UpdateBinImage = [this](int) { UpdateBinImage(); };
     links.AddLogEntry = [this](TXShredStatusObject& entry) {
@@ -204,6 +209,37 @@ void TMainFrm::SetWindows(TShredMiniFrm* mini, TShredOptionsFrm* options, TShred
 
 void TMainFrm::AddPaths(const std::vector<std::string>& paths) {
     FShredList->AddPaths(paths);
+}
+
+void TMainFrm::OpenPaths(const std::vector<std::string>& paths) {
+    if (paths.empty())
+        return;
+    AddPaths(paths);
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    } else {
+        actHideMiniExecute();
+    }
+}
+
+void TMainFrm::ShowNotice(const std::string& text) {
+    StatusNotice->setText(QString::fromStdString(text));
+    StatusNotice->setToolTip(StatusNotice->text());
+}
+
+void TMainFrm::SetSleepInhibitor(std::unique_ptr<TSleepInhibitor> inhibitor) {
+    FSleepInhibitor = std::move(inhibitor);
+}
+
+void TMainFrm::JobStateChanged() {
+    if (FShredList && FShredList->Shredding()) {
+        if (!FSleepInhibitor)
+            FSleepInhibitor = std::make_unique<TSleepInhibitor>();
+        FSleepInhibitor->Acquire(ApplicationTitle(), "Shredding files");
+    } else if (FSleepInhibitor) {
+        FSleepInhibitor->Release();
+    }
 }
 
 void TMainFrm::UpdateBinImage() {
@@ -252,7 +288,19 @@ void TMainFrm::actOptionsExecute() {
         (void)RunOptionsDialog(*FOptions, *ShredIni());
 }
 
+void TMainFrm::CreateOpenDlg() {
+    OpenDlg = new QFileDialog(this);
+    OpenDlg->setObjectName("OpenDlg");
+    OpenDlg->setFileMode(QFileDialog::ExistingFiles);
+    OpenDlg->setOption(QFileDialog::ReadOnly, false);
+    OpenDlg->setOption(QFileDialog::DontResolveSymlinks, true);
+}
+
 void TMainFrm::actAddFileExecute() {
+    // Made at its first use: a file dialog costs the program's start more
+    // than any other part of the window.
+    if (OpenDlg == nullptr)
+        CreateOpenDlg();
     if (OpenDlg->isVisible() || OpenDlg->exec() != QDialog::Accepted)
         return;
     std::vector<std::string> paths;
@@ -270,6 +318,11 @@ void TMainFrm::actClearFilesExecute() {
 }
 
 void TMainFrm::actShredExecute() {
+    // However the job ends, the computer may sleep again afterwards.
+    const auto release = qScopeGuard([this] {
+        if (FSleepInhibitor)
+            FSleepInhibitor->Release();
+    });
     FShredList->actShredExecute();
 }
 
@@ -345,4 +398,40 @@ void TMainFrm::AppWizardDeactivate(TObject* /*sender*/) {
 
 void TMainFrm::AppWizardTerminate(TObject* /*sender*/) {
     actExitExecute();
+}
+
+void TMainFrm::AppWizardIniProblem(TObject* /*sender*/) {
+    if (FSettingsProblemTold)
+        return;
+    const std::string& path = AppWizard->IniProblemPath();
+    std::string text;
+    switch (AppWizard->LastIniProblem()) {
+    case TXIniProblem::NoDataFolder:
+        text = path.empty() ? std::string("Settings are not saved: no data folder can be used")
+                            : "Settings are not saved: cannot write to the folder " + path;
+        break;
+    case TXIniProblem::Unreadable:
+        text = "Settings file " + path + " cannot be read; " +
+               (AppWizard->KeptCorruptFile().empty()
+                    ? std::string()
+                    : "it was kept as " + AppWizard->KeptCorruptFile() + " and ") +
+               "the defaults are used";
+        break;
+    case TXIniProblem::Unsaved:
+        text = "Settings cannot be saved to " + path;
+        break;
+    case TXIniProblem::None:
+        return;
+    }
+    FSettingsProblemTold = true;
+    ShowNotice(text);
+    if (OnSettingsProblem)
+        OnSettingsProblem(text);
+}
+
+void TMainFrm::AppWizardCopyData(TObject* /*sender*/, HWND /*from*/, int32_t dataType,
+                                 const std::string& data) {
+    // The same reading as a drop: local files of a text/uri-list only.
+    if (dataType == ShredderPathsDataType)
+        OpenPaths(LocalPathsFromUriList(data));
 }

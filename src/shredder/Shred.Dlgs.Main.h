@@ -13,6 +13,18 @@
 // shredding (a running job is asked to stop first), then the form base sets the terminating flag
 // and ends the message loop.
 //
+// Besides the Parts' window, what the desktop expects of it:
+// - it is centred on the screen when it is made (so at its first show);
+// - a third status-bar panel shows notices, such as the first problem with
+//   the settings (see AppWizard's OnIniProblem), which OnSettingsProblem
+//   also receives once;
+// - paths that another start of the program forwards (a copy-data block of
+//   ShredderPathsDataType holding a text/uri-list) are read like a drop and
+//   listed, and the window is shown with them (OpenPaths); nothing is
+//   shredded without the user's question;
+// - while a job runs, a sleep inhibitor keeps the computer from suspending
+//   (asked for when the job starts, let go when it ends).
+//
 // The other windows (drop window, Options, Log) are made by the program and
 // handed over with SetWindows; they are not owned and must outlive this
 // window's use of them. The application wizard (AppWizard) is a component
@@ -22,6 +34,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +54,12 @@ class TXProgressBar;
 class TXShellDropFilesNotifier;
 class TXShredList;
 
+class TSleepInhibitor;
+
+// The copy-data type of a path list forwarded by a second start: a
+// text/uri-list of the paths, as UTF-16 text.
+inline constexpr int32_t ShredderPathsDataType = 0x5450; // "PT"
+
 class TMainFrm : public TXCustomForm {
     X_CLASS(TMainFrm, TXCustomForm)
 public:
@@ -55,6 +74,19 @@ public:
 
     // Adds files and folders to the shred list (folders with their content).
     void AddPaths(const std::vector<std::string>& paths);
+    // Lists paths as a drop does and shows this window with them (from the
+    // drop window, too); nothing for an empty list.
+    void OpenPaths(const std::vector<std::string>& paths);
+    // Shows text in the status bar's notice panel.
+    void ShowNotice(const std::string& text);
+
+    // Told once, with the text of the first settings problem.
+    std::function<void(const std::string& text)> OnSettingsProblem;
+
+    // The job's sleep inhibitor (made on the system bus at the first job
+    // unless one is given; tests give one on a bus of their own).
+    void SetSleepInhibitor(std::unique_ptr<TSleepInhibitor> inhibitor);
+    [[nodiscard]] TSleepInhibitor* SleepInhibitor() const noexcept { return FSleepInhibitor.get(); }
 
     // The action handlers.
     void actExitExecute();
@@ -75,6 +107,7 @@ public:
     QStatusBar* StatusBar1;
     QLabel* StatusPanel1;
     QLabel* StatusPanel2;
+    QLabel* StatusNotice;
     TXListView* FilesView;
     TXProgressBar* ProgressBar;
     QMenuBar* MainMenu1;
@@ -92,7 +125,8 @@ public:
     QAction* actShowMini;
     QAction* actHideMini;
     TXShellDropFilesNotifier* DropNotifier;
-    QFileDialog* OpenDlg;
+    // The open dialog, made when Add File to List first needs it.
+    QFileDialog* OpenDlg = nullptr;
     TXAppWizard* AppWizard;
 
     [[nodiscard]] TXShredList& ShredList() const noexcept { return *FShredList; }
@@ -107,11 +141,16 @@ private:
     void CreateActions();
     void CreateMenu();
     void CreateStatusBar();
+    void CreateOpenDlg();
     void FormCreate();
     void FormCloseQuery(TObject* sender, bool& canClose);
     void DropNotifierDropFiles(TObject* sender, TStringList* files);
     void AppWizardDeactivate(TObject* sender);
     void AppWizardTerminate(TObject* sender);
+    void AppWizardIniProblem(TObject* sender);
+    void AppWizardCopyData(TObject* sender, HWND from, int32_t dataType, const std::string& data);
+    // The job started or ended (the job's status text changes with both).
+    void JobStateChanged();
     void UpdateBinImage();
     // The drop window was closed by its own close command (Alt+F4 while it
     // has the focus): the main window comes up, so the program is never left
@@ -124,4 +163,6 @@ private:
     QPointer<TShredMiniFrm> FMini; // not owned; may go first at the end
     TShredOptionsFrm* FOptions = nullptr;
     TShredLogFrm* FLog = nullptr;
+    std::unique_ptr<TSleepInhibitor> FSleepInhibitor;
+    bool FSettingsProblemTold = false;
 };

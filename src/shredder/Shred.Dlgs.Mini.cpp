@@ -1,5 +1,6 @@
 #include "Shred.Dlgs.Mini.h"
 
+#include "Platform.Desktop.h"
 #include "Platform.StringList.h"
 #include "Shred.Images.h"
 #include "Shred.Ini.h"
@@ -21,7 +22,10 @@
 TShredMiniFrm::TShredMiniFrm(TComponent* owner)
     : TXCustomForm(owner), FImageEmpty(BinEmptyImage()), FImageFull(BinFullImage()) {
     setObjectName(QStringLiteral("ShredMiniFrm"));
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A tool window: the desktop's task bar, window list and pager leave it
+    // out (the main window stands for the program there), and its caption
+    // is never shown.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("MiniFrm"));
     setCursor(Qt::PointingHandCursor);
     // The picture covers every pixel inside the window's shape, so nothing
@@ -43,7 +47,7 @@ void TShredMiniFrm::CreateParts() {
     FImageGreen = new QLabel(this);
     FImageGreen->setObjectName(QStringLiteral("ImageGreen"));
     FImageGreen->setPixmap(QPixmap::fromImage(GreenLightImage()));
-    FImageGreen->setGeometry(QRect(GreenLightPos, QSize(3, 3)));
+    FImageGreen->setGeometry(QRect(GreenLightPos, QSize(GreenLightSize, GreenLightSize)));
     // Presses on the light reach the window itself, in the window's
     // coordinates, so grabbing the bin by its light drags it like anywhere
     // else.
@@ -116,6 +120,9 @@ void TShredMiniFrm::paintEvent(QPaintEvent* /*event*/) {
 
 void TShredMiniFrm::showEvent(QShowEvent* event) {
     TXCustomForm::showEvent(event);
+    // Asked before every show: the window manager forgets the state when
+    // the window is hidden. Nothing happens off X11.
+    (void)SetSkipTaskbarAndPager(windowHandle());
     // A closed window let go of its drop target; shown again, it takes drops
     // again rather than silently refusing them.
     if (FDropNotifier->Target() == nullptr)

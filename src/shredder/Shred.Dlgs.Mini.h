@@ -1,7 +1,8 @@
 #pragma once
 // TShredMiniFrm: the drop window, the shredder's compact face. A borderless
 // 60 x 60 picture of a waste bin that floats above the other windows, shaped
-// by the picture's fully opaque pixels. Files dropped on it go to the shred
+// by the picture's fully opaque pixels. It is a tool window: task bars,
+// window lists (Alt+Tab) and pagers leave it out. Files dropped on it go to the shred
 // list; the bin shows whether the list holds anything; a green light blinks
 // while the window is shown; the job's progress bar sits across the bin; the
 // left button drags the window anywhere; a double click and the context menu
@@ -46,6 +47,7 @@ class TShredMiniFrm : public TXCustomForm {
     X_CLASS(TShredMiniFrm, TXCustomForm)
 public:
     static constexpr int32_t BlinkInterval = 700; // ms
+    // On the bin's lamp housing, inside the window's shape (Shred.Images).
     static constexpr QPoint GreenLightPos{52, 24};
     static constexpr QRect ProgressBarRect{3, 28, 54, 10};
 

@@ -113,6 +113,8 @@ void TShredOptionsFrm::CreateButtonStrip() {
     BindModalResult(OKBtn, mrOk);
     BindModalResult(CancelBtn, mrCancel);
     SetCancelButton(CancelBtn);
+    // Enter confirms the choice, as OK is the dialog's default button.
+    SetDefaultButton(OKBtn);
 }
 
 bool RunOptionsDialog(TShredOptionsFrm& form, TXShredIni& ini) {

@@ -21,7 +21,14 @@ QSize PrimaryScreenSize() {
 } // namespace
 
 TXShredIni::TXShredIni(TComponent* owner) : TXIni(owner) {
+    SetDefaults();
+}
+
+void TXShredIni::SetDefaults() {
+    TXIni::SetDefaults();
     const QSize screen = PrimaryScreenSize();
+    FLastUpdatesDate = 0;
+    FShredLevel = 0;
     FMiniLeft = screen.width() / 2;
     FMiniTop = screen.height() / 2;
 }

@@ -41,6 +41,9 @@ public:
     // Defaults: no update check yet, Basic, the drop window's corner at the
     // centre of the primary screen (0, 0 when there is no screen).
     explicit TXShredIni(TComponent* owner = nullptr);
+    // Puts every setting back to those defaults (the wizard does before it
+    // loads the file, so a file that cannot be read leaves no part of it).
+    void SetDefaults() override;
 
     [[nodiscard]] TDateTime LastUpdatesDate() const noexcept { return FLastUpdatesDate; }
     void SetLastUpdatesDate(TDateTime value) noexcept { FLastUpdatesDate = value; }

@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 
@@ -132,7 +133,36 @@ void TXCustomForm::SetCancelButton(QAbstractButton* button) {
     FCancelButton = button;
 }
 
+void TXCustomForm::SetDefaultButton(QAbstractButton* button) {
+    if (auto* old = qobject_cast<QPushButton*>(FDefaultButton))
+        old->setDefault(false);
+    FDefaultButton = button;
+    if (auto* push = qobject_cast<QPushButton*>(button))
+        push->setDefault(true);
+}
+
+namespace {
+
+bool Pressable(const QAbstractButton* button) {
+    return button != nullptr && button->isVisible() && button->isEnabled();
+}
+
+} // namespace
+
 void TXCustomForm::keyPressEvent(QKeyEvent* event) {
+    // Enter reaches the form when the control with the focus did not want
+    // it: a focused push button takes it, as on a dialog; otherwise the
+    // default button does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QAbstractButton* target = Pressable(focused) ? focused : FDefaultButton;
+        if (Pressable(target)) {
+            event->accept();
+            target->click();
+            return;
+        }
+    }
     // Esc reaches the form when no control wanted it; a hidden or disabled
     // cancel button cannot be pressed, not even by Esc.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&

@@ -115,6 +115,10 @@ protected:
     // Esc that no control of the form took clicks button (when it is
     // visible and enabled); null: Esc does nothing special.
     void SetCancelButton(QAbstractButton* button);
+    // Enter or Return that no control of the form took clicks the push
+    // button that has the focus, or else button (when it is visible and
+    // enabled), which is drawn as the default button; null: none.
+    void SetDefaultButton(QAbstractButton* button);
     // Puts the form in the middle of the primary screen.
     void CenterOnScreen();
 
@@ -142,6 +146,7 @@ private:
     // The form closed through the close query during the current modal run.
     bool FClosedInRun = false;
     QAbstractButton* FCancelButton = nullptr;
+    QAbstractButton* FDefaultButton = nullptr;
 };
 
 // Makes form the application's main form: TApplication::MainForm and the

@@ -78,6 +78,10 @@ constexpr int32_t LastStandardIcon = IDI_INFORMATION;
 
 struct TFormsPictures {
     std::array<TXIconSet, LastStandardIcon - FirstStandardIcon + 1> IconSets;
+    // The style's sets are drawn when first asked for: drawing them loads
+    // the icon theme and image plugins, which the program's start need not
+    // wait for.
+    std::array<bool, LastStandardIcon - FirstStandardIcon + 1> Drawn{};
     TXImageCollection Images{"ImagesBox"};
 };
 
@@ -99,17 +103,24 @@ TXIconSet ApplicationIconSet() {
     return set;
 }
 
+// The style's picture of a standard icon other than the application's.
+QStyle::StandardPixmap StylePictureOf(int32_t id) {
+    switch (id) {
+    case IDI_ERROR:
+        return QStyle::SP_MessageBoxCritical;
+    case IDI_QUESTION:
+        return QStyle::SP_MessageBoxQuestion;
+    case IDI_WARNING:
+        return QStyle::SP_MessageBoxWarning;
+    default:
+        return QStyle::SP_MessageBoxInformation;
+    }
+}
+
 void InitializeForms() {
     auto pictures = std::make_unique<TFormsPictures>();
     pictures->IconSets[0] = ApplicationIconSet();
-    pictures->IconSets[IDI_ERROR - FirstStandardIcon] =
-        TXIconSet::FromPicture(StylePicture(QStyle::SP_MessageBoxCritical));
-    pictures->IconSets[IDI_QUESTION - FirstStandardIcon] =
-        TXIconSet::FromPicture(StylePicture(QStyle::SP_MessageBoxQuestion));
-    pictures->IconSets[IDI_WARNING - FirstStandardIcon] =
-        TXIconSet::FromPicture(StylePicture(QStyle::SP_MessageBoxWarning));
-    pictures->IconSets[IDI_INFORMATION - FirstStandardIcon] =
-        TXIconSet::FromPicture(StylePicture(QStyle::SP_MessageBoxInformation));
+    pictures->Drawn[0] = true;
     GPictures = pictures.release();
 }
 
@@ -125,7 +136,16 @@ const TUnit XFormsUnit{"XForms", &InitializeForms, &FinalizeForms};
 TXIconSet* StandardIconSet(int32_t id) noexcept {
     if (GPictures == nullptr || id < FirstStandardIcon || id > LastStandardIcon)
         return nullptr;
-    return &GPictures->IconSets[static_cast<size_t>(id - FirstStandardIcon)];
+    const auto index = static_cast<size_t>(id - FirstStandardIcon);
+    if (!GPictures->Drawn[index]) {
+        GPictures->Drawn[index] = true;
+        try {
+            GPictures->IconSets[index] = TXIconSet::FromPicture(StylePicture(StylePictureOf(id)));
+        } catch (...) {
+            // Without the picture the set stays empty; dialogs keep their layout.
+        }
+    }
+    return &GPictures->IconSets[index];
 }
 
 TXImageCollection* ImagesBox() noexcept {

@@ -115,7 +115,8 @@ private:
 
 // The icon set of a standard icon id; null for any other number and outside
 // XFormsUnit. The error, question, warning and information sets hold the
-// style's message box pictures (64, 48, 32 and 16 pixels); the application
+// style's message box pictures (64, 48, 32 and 16 pixels), drawn when the set
+// is first asked for (drawing loads the icon theme); the application
 // set holds the application's window icon at 32, 16 and 48 pixels, named
 // "Application", "Application16" and "Application48", when it had one at
 // start-up, and is empty otherwise: the program may fill it.

@@ -3,9 +3,16 @@
 #include "Platform.Application.h"
 #include "Platform.Exceptions.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QStyle>
+
+#include <cmath>
 
 #include <algorithm>
 #include <exception>
@@ -35,6 +42,11 @@ QString ToQString(const std::string& text) {
 [[noreturn]] void RaiseOutOfRange() {
     throw EArgumentOutOfRangeException(SArgumentOutOfRange);
 }
+
+// The design font's measure: the 52 letters of the alphabet in Tahoma at 8
+// points and 96 pixels per inch average about 5 pixels each.
+constexpr double DesignLetterWidth = 5.0;
+const QString Alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
 
 } // namespace
 
@@ -133,6 +145,13 @@ TXCustomListView::TXCustomListView(QWidget* parent)
     setSortingEnabled(false);
     setColumnCount(0);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // No drag and drop of its own: neither rows dragged out nor another
+    // program's item data dropped in as rows.
+    setDragEnabled(false);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setDropIndicatorShown(false);
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
     header()->setSectionsClickable(true);
     header()->setStretchLastSection(false);
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -156,8 +175,14 @@ int TXCustomListView::AddColumn(const std::string& caption, int width) {
     setColumnCount(column + 1);
     headerItem()->setText(column, ToQString(caption));
     if (width >= 0)
-        setColumnWidth(column, width);
+        setColumnWidth(column, ScaledWidth(width));
     return column;
+}
+
+int TXCustomListView::ScaledWidth(int designWidth) const {
+    const double letter = QFontMetricsF(font()).horizontalAdvance(Alphabet) / Alphabet.size();
+    const double factor = std::max(1.0, letter / DesignLetterWidth);
+    return static_cast<int>(std::ceil(designWidth * factor));
 }
 
 std::string TXCustomListView::ColumnCaption(int column) const {
@@ -275,6 +300,44 @@ void TXCustomListView::SetMultiSelect(bool value) {
 
 void TXCustomListView::SetReadOnly(bool value) {
     FReadOnly = value;
+}
+
+std::string TXCustomListView::SelectedRowsText() const {
+    std::string text;
+    for (const int index : SelectedIndexes()) {
+        const TXListItem* row = Item(index);
+        for (int column = 0; column < columnCount(); ++column) {
+            // Appended piece by piece: GCC 12 at -O3 takes "literal" +
+            // string for an overlapping copy and fails the Release build.
+            if (column > 0)
+                text += '\t';
+            text += row->Text(column);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+void TXCustomListView::dragEnterEvent(QDragEnterEvent* event) {
+    event->ignore();
+}
+
+void TXCustomListView::dragMoveEvent(QDragMoveEvent* event) {
+    event->ignore();
+}
+
+void TXCustomListView::dropEvent(QDropEvent* event) {
+    event->ignore();
+}
+
+void TXCustomListView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        if (SelectedCount() > 0)
+            QApplication::clipboard()->setText(QString::fromStdString(SelectedRowsText()));
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 bool TXCustomListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {

@@ -20,6 +20,20 @@
 // With ColumnSort off, header clicks change nothing but OnColumnClick.
 // Sorting keeps the selection and the current row.
 //
+// Column widths: the framework's forms give widths in pixels of their design
+// font, an 8-point Tahoma. AddColumn scales such a width by how much wider
+// the letters of the list's own font are (never narrower than designed), so
+// that what fitted the design font fits here too.
+//
+// Drag and drop: the list never takes part of its own. Rows cannot be
+// dragged, and the tree widget's own item drop (which would decode another
+// program's item data into rows of its own) is off: drag events that reach
+// the list itself are refused. Files dropped on a list go through a drop
+// notifier (XNimbra.VCL.Shell), which sees them first.
+//
+// Copying: Ctrl+C (the platform's copy key) puts the selected rows on the
+// clipboard as text, one line per row, the columns separated by tabs.
+//
 // Ownership: the list view owns its rows, their owned data objects and its
 // sort collection. As a widget it belongs to its Qt parent. Main thread only.
 
@@ -126,9 +140,11 @@ public:
     ~TXCustomListView() override;
 
     // --- Columns ---
-    // Appends a column; width in pixels (negative: Qt's default). Answers
-    // its index.
+    // Appends a column; width in pixels of the 8-point design font, scaled
+    // by ScaledWidth (negative: Qt's default). Answers its index.
     int AddColumn(const std::string& caption, int width = -1);
+    // A width in pixels of the design font, in pixels of this list's font.
+    [[nodiscard]] int ScaledWidth(int designWidth) const;
     [[nodiscard]] int ColumnCount() const { return columnCount(); }
     [[nodiscard]] std::string ColumnCaption(int column) const;
     // The header image of column (ImageNone, ImageAscending, ImageDescending).
@@ -193,9 +209,17 @@ public:
 
     TXColumnClickEvent OnColumnClick;
 
+    // The selected rows as text: a line per row, cells separated by tabs.
+    [[nodiscard]] std::string SelectedRowsText() const;
+
 protected:
     // Only captions (column 0) are edited, and only when not ReadOnly.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    // The list's own item drag and drop is off.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class TXListItem;

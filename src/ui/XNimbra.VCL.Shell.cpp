@@ -2,6 +2,7 @@
 
 #include "Platform.Application.h"
 
+#include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QDropEvent>
 #include <QMimeData>
@@ -30,12 +31,17 @@ private:
 
 namespace {
 
-// The local path of url as the bytes of the file name, or "" when url does
-// not name a file on this machine. The path is taken from its encoded form
-// so that names which are not valid UTF-8 keep their exact bytes (decoding
-// to text would replace them and name another file, or none).
-std::string LocalPathOf(const QUrl& url) {
-    if (!url.isLocalFile())
+const QString UriListType = QStringLiteral("text/uri-list");
+
+// The local path of one URL as the bytes of the file name, or "" when it
+// does not name a file on this machine. The path is taken from its encoded
+// form so that names which are not valid UTF-8 keep their exact bytes
+// (decoding to text would replace them and name another file, or none).
+std::string LocalPathOf(const std::string& line) {
+    // As Qt reads a drag's URLs: the line as UTF-8 (an address with raw
+    // non-ASCII letters comes back percent-encoded, as UTF-8).
+    const QUrl url(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    if (!url.isValid() || !url.isLocalFile())
         return {};
     const QString host = url.host();
     if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
@@ -44,13 +50,15 @@ std::string LocalPathOf(const QUrl& url) {
     return raw.toStdString();
 }
 
+// The drag's text/uri-list, and nothing else it offers.
+std::vector<std::string> DroppedPaths(const QMimeData* data) {
+    if (data == nullptr || !data->hasFormat(UriListType))
+        return {};
+    return LocalPathsFromUriList(data->data(UriListType).toStdString());
+}
+
 bool CarriesLocalFiles(const QMimeData* data) {
-    if (!data || !data->hasUrls())
-        return false;
-    for (const QUrl& url : data->urls())
-        if (!LocalPathOf(url).empty())
-            return true;
-    return false;
+    return !DroppedPaths(data).empty();
 }
 
 // The dropped paths are only listed, never moved: a drop taken as a move
@@ -67,11 +75,8 @@ Qt::DropAction CopyActionFor(const QDropEvent& event) {
 // reading ends the list where it is: the handler gets what was read.
 void ReadDroppedPaths(const QMimeData* data, TStringList& paths) noexcept {
     try {
-        for (const QUrl& url : data->urls()) {
-            std::string path = LocalPathOf(url);
-            if (!path.empty())
-                paths.Add(path);
-        }
+        for (const std::string& path : DroppedPaths(data))
+            paths.Add(path);
     } catch (...) {
     }
 }
@@ -82,6 +87,36 @@ void HandOnException(std::exception_ptr error) noexcept {
 }
 
 } // namespace
+
+std::vector<std::string> LocalPathsFromUriList(const std::string& uriList) {
+    std::vector<std::string> paths;
+    size_t start = 0;
+    while (start < uriList.size()) {
+        size_t end = uriList.find('\n', start);
+        if (end == std::string::npos)
+            end = uriList.size();
+        std::string line = uriList.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line.front() == '#')
+            continue;
+        std::string path = LocalPathOf(line);
+        if (!path.empty())
+            paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+std::string UriListFromPaths(const std::vector<std::string>& paths) {
+    std::string list;
+    for (const std::string& path : paths) {
+        const QByteArray encoded =
+            QByteArray(path.data(), static_cast<qsizetype>(path.size())).toPercentEncoding("/");
+        list += "file://" + encoded.toStdString() + "\r\n";
+    }
+    return list;
+}
 
 TXShellDropFilesNotifier::TXShellDropFilesNotifier(TComponent* owner) : TComponent(owner) {}
 
@@ -111,6 +146,12 @@ void TXShellDropFilesNotifier::Chain(QWidget* target) {
     // never told.
     QObject::connect(target, &QObject::destroyed, filter.get(), [this] { TargetDestroyed(); });
     target->installEventFilter(filter.get());
+    // Over a list's rows Qt delivers drags to its viewport, the widget that
+    // shows them, when that accepts drops.
+    if (auto* scrolling = qobject_cast<QAbstractScrollArea*>(target)) {
+        FViewport = scrolling->viewport();
+        FViewport->installEventFilter(filter.get());
+    }
     FFilter = std::move(filter);
     FTarget = target;
     FSavedAcceptDrops = target->acceptDrops();
@@ -125,8 +166,11 @@ void TXShellDropFilesNotifier::Unchain(bool targetAlive) {
         if (FEnabled)
             ApplyAcceptDrops(false);
         FTarget->removeEventFilter(FFilter.get());
+        if (FViewport)
+            FViewport->removeEventFilter(FFilter.get());
     }
     FTarget = nullptr;
+    FViewport = nullptr;
     // May run inside the filter's own call (a handler that changes Target);
     // nothing touches the filter after it returns.
     FFilter.reset();

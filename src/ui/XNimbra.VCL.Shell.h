@@ -28,6 +28,12 @@
 // drop is always taken as a copy, so the drag source never deletes its
 // files because of it; a drag that offers only a move is refused.
 //
+// What is read: only the text/uri-list of the drag (the list of file URLs
+// every file manager offers), through LocalPathsFromUriList. Whatever else a
+// drag source offers first (a Qt file manager's item-model data, text) is
+// never looked at. A target that scrolls (a list) is watched on its
+// viewport too, where Qt delivers the drags that arrive over its rows.
+//
 // Lifetime: the target is not owned. When it is destroyed the notifier
 // forgets it (Target becomes null) without touching it again. The handler
 // may change Target or free the notifier during the call.
@@ -42,8 +48,21 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class QEvent;
+
+// The local paths of a text/uri-list (RFC 2483: one URL per line, CR LF or
+// LF, lines beginning with '#' are comments), in the order given, each the
+// exact bytes of the file name (percent-decoded from the URL's path). URLs
+// that are not files on this machine (other schemes, another host) and
+// lines that are not URLs are left out; "file://localhost/" counts as
+// local. The one reader of dropped and forwarded paths.
+[[nodiscard]] std::vector<std::string> LocalPathsFromUriList(const std::string& uriList);
+// The text/uri-list of paths: "file://" URLs with every byte outside the
+// unreserved characters and '/' percent-encoded, CR LF after each.
+[[nodiscard]] std::string UriListFromPaths(const std::vector<std::string>& paths);
 
 // Told once per drop: the notifier and the dropped paths.
 using TXShellDropFilesEvent = TMethod<void(TObject* sender, TStringList* files)>;
@@ -87,6 +106,8 @@ private:
 
     std::unique_ptr<TFilter> FFilter;
     QWidget* FTarget = nullptr;
+    // A scrolling target's viewport, also watched (it goes with the target).
+    QWidget* FViewport = nullptr;
     bool FEnabled = true;
     bool FSavedAcceptDrops = false;
 };

@@ -39,6 +39,7 @@ public:
 class TWindowEvents : public TObject {
     X_CLASS(TWindowEvents, TObject)
 public:
+    void Terminate(TObject*) { Lines.push_back("terminate"); }
     void CopyData(TObject*, HWND from, int32_t type, const std::string& data) {
         Lines.push_back("copydata " + std::to_string(from) + " " + std::to_string(type) + " " +
                         data);
@@ -135,11 +136,32 @@ TEST_F(MessageHook, BlocksAndOtherMessagesFromOutsideReachTheMessageWindow) {
     other.WParam = 6;
     EXPECT_EQ(SendFromOutside(other), std::optional<int64_t>(1));
 
-    // The activation message stays with the application object.
-    EXPECT_EQ(SendFromOutside(Activation(2, 0)), std::optional<int64_t>(1));
+    // The activation and open requests stay with the application object.
+    EXPECT_EQ(SendFromOutside(Activation(1, 8)), std::optional<int64_t>(1));
     EXPECT_EQ(events.Lines, (std::vector<std::string>{"copydata 77 4 ok", "message 6"}));
-    EXPECT_EQ(Observer.Lines, std::vector<std::string>{"TXAppTerminateAspect"});
+    EXPECT_EQ(Observer.Lines, std::vector<std::string>{"TXAppOpenAspect 8"});
 
     window.reset(); // the chain is empty again: blocks are refused
     EXPECT_EQ(SendFromOutside(block), std::optional<int64_t>(0));
+}
+
+// Another program asks the program to end by sending the activation message
+// with WPARAM 2 to its message window: while there is one, its OnTerminate
+// runs (the shredder's Exit); the application object announces nothing.
+// Without a message window the application object announces the request.
+TEST_F(MessageHook, TheRequestToEndReachesTheMessageWindowsOnTerminate) {
+    TWindowEvents events;
+    auto window = std::make_unique<XEngine::TXMsgWindow>();
+    window->OnTerminate = MethodOf<&TWindowEvents::Terminate>(&events);
+    window->OnMessage = MethodOf<&TWindowEvents::Message>(&events);
+    EXPECT_EQ(SendFromOutside(Activation(2, 0)), std::optional<int64_t>(1));
+    EXPECT_EQ(events.Lines, std::vector<std::string>{"terminate"});
+    EXPECT_TRUE(Observer.Lines.empty());
+    EXPECT_FALSE(Terminating()); // the handler decides what ending means
+
+    window.reset();
+    events.Lines.clear();
+    EXPECT_EQ(SendFromOutside(Activation(2, 0)), std::optional<int64_t>(1));
+    EXPECT_TRUE(events.Lines.empty());
+    EXPECT_EQ(Observer.Lines, std::vector<std::string>{"TXAppTerminateAspect"});
 }

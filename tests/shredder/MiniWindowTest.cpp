@@ -390,3 +390,43 @@ TEST_F(MiniWindow, TheContextMenuHoldsTheMainWindowsCommandsInOrder) {
     EXPECT_TRUE(Form->PopupMenu1()->isVisible());
     Form->PopupMenu1()->hide();
 }
+
+// The light lies on the bin, inside the window's shape, and is drawn there
+// while it is lit: every one of its pixels is inside the mask, and a picture
+// of the window shows its colours when lit and the dark socket when not.
+TEST_F(MiniWindow, TheGreenLightIsInsideTheWindowAndPaintedWhileItBlinks) {
+    ShowAt(100, 100);
+    for (const bool full : {false, true}) {
+        Rows.assign(full ? 1 : 0, "row");
+        Form->UpdateBinImage();
+        const QRegion shape = Form->mask();
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_TRUE(shape.contains(TShredMiniFrm::GreenLightPos + QPoint(x, y)))
+                    << "full " << full << " at " << x << "," << y;
+
+        const QImage light = GreenLightImage().convertToFormat(QImage::Format_RGB32);
+        if (Form->ImageGreen()->isHidden())
+            Tick();
+        ASSERT_TRUE(Form->ImageGreen()->isVisible());
+        QImage lit = Form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(lit.pixel(TShredMiniFrm::GreenLightPos + QPoint(x, y)), light.pixel(x, y))
+                    << x << "," << y;
+        Tick();
+        ASSERT_TRUE(Form->ImageGreen()->isHidden());
+        const QImage dark = Form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint centre = TShredMiniFrm::GreenLightPos + QPoint(1, 1);
+        EXPECT_NE(dark.pixel(centre), light.pixel(1, 1));
+        EXPECT_EQ(qAlpha(Form->BinGraphic()->pixel(centre)), 255);
+        EXPECT_EQ(dark.pixel(centre),
+                  Form->BinGraphic()->convertToFormat(QImage::Format_RGB32).pixel(centre));
+    }
+}
+
+// Task bars, window lists and pagers leave the bin out; the main window
+// stands for the program there.
+TEST_F(MiniWindow, IsAToolWindow) {
+    EXPECT_EQ(Form->windowType(), Qt::Tool);
+}

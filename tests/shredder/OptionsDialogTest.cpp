@@ -313,3 +313,26 @@ TEST_F(OptionsDialog, WithoutAWizardOkStoresTheChoiceAndSavesNothing) {
     EXPECT_EQ(Ini().ShredLevel(), 1);
     EXPECT_FALSE(FileExists(SettingsFile()));
 }
+
+// Enter confirms the choice wherever the focus is, as OK is the default
+// button; a focused Cancel takes Enter for itself.
+TEST_F(OptionsDialog, EnterConfirmsTheChoiceUnlessCancelHasTheFocus) {
+    StartWizard();
+    EXPECT_TRUE(Form->OKBtn->isDefault());
+    EXPECT_TRUE(Run([](TShredOptionsFrm& form) {
+        Click(form.ThoroughBtn);
+        form.ThoroughBtn->setFocus();
+        PressKey(&form, Qt::Key_Return);
+    }));
+    EXPECT_EQ(Ini().ShredLevel(), 2);
+    EXPECT_EQ(StoredLevel(), 2);
+
+    EXPECT_FALSE(Run([](TShredOptionsFrm& form) {
+        Click(form.BasicBtn);
+        form.CancelBtn->setFocus();
+        EXPECT_EQ(form.focusWidget(), form.CancelBtn);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+        QApplication::sendEvent(form.CancelBtn, &enter);
+    }));
+    EXPECT_EQ(Ini().ShredLevel(), 2);
+}

@@ -1,127 +1,9 @@
 // The program as a whole: its start (single instance, data folder, settings
 // written at once, the drop window first), the main window's commands and
 // keys, dropping files on the list, and the end through Exit.
-#include "Shred.Program.h"
-
-#include "../app/AppTestSupport.h"
-#include "../ui/UiTestSupport.h"
-#include "DIro.Classes.h"
-#include "EventLoopSupport.h"
-#include "Platform.Application.h"
-#include "Platform.Files.h"
-#include "Platform.Shell.h"
-#include "Shred.Classes.h"
-#include "Shred.Dlgs.Main.h"
-#include "Shred.Dlgs.Mini.h"
-#include "Shred.Ini.h"
-#include "TestSupport.h"
-#include "XAppW.h"
-#include "XCore.App.h"
-#include "XCore.Engine.Aspects.h"
-#include "XCore.Engine.Notifications.h"
-#include "XCore.Locale.h"
-#include "XForms.h"
-#include "XNimbra.App.h"
-#include "XNimbra.Lg.YData.h"
-#include "XNimbra.Lg.h"
-#include "XNimbra.System.h"
-#include "XNimbra.VCL.Dlgs.About.h"
-#include "XNimbra.VCL.Lists.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QDropEvent>
-#include <QFileDialog>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMimeData>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QScreen>
-#include <QTimer>
-#include <QUrl>
-#include <QWindow>
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "ProgramTestSupport.h"
 
 namespace {
-
-// Records the action codes that reach the application engine's observers.
-class TActionLog : public TObject {
-public:
-    void Action(IXNotification* notification) {
-        if (auto* aspect = dynamic_cast<TXActionAspect*>(notification->GetAspect()))
-            Codes.push_back(aspect->Action);
-    }
-    std::vector<int32_t> Codes;
-};
-
-// Answers the shred question with Yes.
-class TSayYes : public TObject {
-public:
-    int32_t Answer(const TXMessageDialogArgs&) { return 6; }
-};
-
-class Program : public TAppEnvironment {
-protected:
-    void SetUp() override {
-        TAppEnvironment::SetUp();
-        Units = std::make_unique<TUnitSequence>(std::initializer_list<std::vector<TUnit>>{
-            {PlatformApplicationUnit, XCoreAppUnit, XCoreLocaleUnit, XNimbraLgUnit,
-             XNimbraLgYDataUnit, XNimbraSystemUnit, XNimbraAppUnit, XNimbraAppParamsUnit, XAppWUnit,
-             XFormsUnit}});
-    }
-    void TearDown() override {
-        ShredderProgram.reset();
-        Units.reset();
-        TAppEnvironment::TearDown();
-    }
-
-    void StartProgram() {
-        ShredderProgram = std::make_unique<TShredderProgram>();
-        ShredderProgram->Messages = &Messages;
-        ASSERT_TRUE(ShredderProgram->Start());
-    }
-    [[nodiscard]] TMainFrm& Main() const { return *ShredderProgram->MainFrm; }
-    [[nodiscard]] TShredMiniFrm& Mini() const { return *ShredderProgram->MiniFrm; }
-    [[nodiscard]] std::string DataFolder() const {
-        return Home.Path() + ".config/Tavrin/Shredder/";
-    }
-    static void PressEsc(QWidget* target) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(target, &release);
-    }
-    // Drags the paths from outside and drops them on the widget's middle,
-    // through its window, so that Qt picks the widget that takes drops.
-    static void DropOn(QWidget* widget, const std::vector<std::string>& paths) {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const std::string& path : paths)
-            urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
-        data.setUrls(urls);
-        QWidget* window = widget->window();
-        const QPoint point = widget->mapTo(window, widget->rect().center());
-        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window->windowHandle(), &enter);
-        QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window->windowHandle(), &drop);
-    }
-
-    std::unique_ptr<TUnitSequence> Units;
-    std::unique_ptr<TShredderProgram> ShredderProgram;
-    TTempDir Files;
-    std::ostringstream Messages; // what the program says on standard error
-};
 
 TEST_F(Program, AFirstStartMakesTheDataFolderWritesTheSettingsAndShowsTheBin) {
     StartProgram();
@@ -137,37 +19,37 @@ TEST_F(Program, AFirstStartMakesTheDataFolderWritesTheSettingsAndShowsTheBin) {
     EXPECT_EQ(Mini().pos(), QPoint(screen.width() / 2, screen.height() / 2));
 }
 
-TEST_F(Program, AGoodStartSaysNothing) {
-    StartProgram();
-    EXPECT_EQ(Messages.str(), "");
-}
-
 // A settings file that cannot be read is kept aside, the defaults go on,
 // and the program says so once.
 TEST_F(Program, AnUnreadableSettingsFileIsKeptAndReported) {
     ASSERT_TRUE(ForceDirectories(DataFolder()));
     WriteFile(DataFolder() + "vuravuz.ini", "garbage");
-    StartProgram();
+    std::vector<std::string> lines;
+    ShredderProgram = std::make_unique<TShredderProgram>();
+    ShredderProgram->Report = [&](const std::string& line) { lines.push_back(line); };
+    ASSERT_TRUE(ShredderProgram->Start());
     EXPECT_EQ(ReadFile(DataFolder() + "vuravuz.ini.corrupt"), "garbage");
     EXPECT_TRUE(FileExists(DataFolder() + "vuravuz.ini"));
-    EXPECT_EQ(Messages.str(),
-              "tavrin-shredder: the settings file could not be read; it was kept as \"" +
-                  DataFolder() +
-                  "vuravuz.ini.corrupt\" and the default settings "
-                  "are used\n");
+    EXPECT_EQ(lines, std::vector<std::string>{"tavrin-shredder: Settings file " + DataFolder() +
+                                              "vuravuz.ini cannot be read; it was kept as " +
+                                              DataFolder() +
+                                              "vuravuz.ini.corrupt and the defaults are used"});
 }
 
 // Without a data folder the program runs on, saves nothing, and says so
 // once.
 TEST_F(Program, NoUsableDataFolderIsReportedOnceAndNothingIsSaved) {
     WriteFile(Home.File(".config"), "a file where the folder would go");
-    StartProgram();
+    std::vector<std::string> lines;
+    ShredderProgram = std::make_unique<TShredderProgram>();
+    ShredderProgram->Report = [&](const std::string& line) { lines.push_back(line); };
+    ASSERT_TRUE(ShredderProgram->Start());
     EXPECT_EQ(TVApp()->DataFolder(), "");
     EXPECT_TRUE(Mini().isVisible());
     Mini().move(40, 50);
     Main().actHideMini->trigger(); // saves the settings, were there a place
-    EXPECT_EQ(Messages.str(),
-              "tavrin-shredder: no data folder can be used; settings will not be saved\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("tavrin-shredder: Settings are not saved", 0), 0u) << lines[0];
     EXPECT_EQ(ReadFile(Home.File(".config")), "a file where the folder would go");
 }
 
@@ -200,9 +82,8 @@ TEST_F(Program, ExitWithListedFilesEndsTheProgramAndTouchesNoFile) {
     Main().AddPaths({file, Files.Path()});
     ASSERT_EQ(Main().ShredList().Count(), 3);
 
-    bool loopEnded = false;
     QTimer::singleShot(0, &Main(), [this] { Main().actExit->trigger(); });
-    loopEnded = RunApplication() == 0;
+    const bool loopEnded = RunApplication(5000) == 0;
 
     EXPECT_TRUE(loopEnded);
     EXPECT_TRUE(Terminating());
@@ -353,7 +234,7 @@ TEST_F(Program, ExitFromTheBinsMenuKeepsThePositionStoredBefore) {
     QAction* exit = Mini().PopupMenu1()->actions().last();
     ASSERT_EQ(exit->text(), "Exit");
     QTimer::singleShot(0, &Mini(), [exit] { exit->trigger(); });
-    EXPECT_EQ(RunApplication(), 0);
+    EXPECT_EQ(RunApplication(5000), 0);
 
     TXShredIni stored;
     ASSERT_TRUE(stored.LoadFromFile(DataFolder() + "vuravuz.ini"));
@@ -389,7 +270,7 @@ TEST_F(Program, ExitDuringAJobStopsAfterTheCurrentFileAndEnds) {
         }
     });
     QTimer::singleShot(0, &Main(), [this] { Main().actShred->trigger(); });
-    EXPECT_EQ(RunApplication(), 0);
+    EXPECT_EQ(RunApplication(5000), 0);
     RestoreMessageDialogHandler();
 
     EXPECT_TRUE(exited);

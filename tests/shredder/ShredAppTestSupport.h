@@ -35,6 +35,9 @@ protected:
              XNimbraLgYDataUnit, XNimbraSystemUnit, XNimbraAppUnit, XNimbraAppParamsUnit,
              XAppWUnit}});
         SetDataRoot(Data.Path());
+        // The settings object lives for the whole test program: each test
+        // starts from its defaults.
+        Ini().SetDefaults();
         Ini().SetFileName("<data>vuravuz.ini");
     }
     // Windows made by a derived fixture must be gone before this runs.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 QImage Transparent(int width, int height) {
@@ -70,6 +72,59 @@ TEST(ShredImages, TheGreenLightIsABrightCrossWithDarkCorners) {
             EXPECT_EQ(pixel.blue(), 0);
             EXPECT_EQ(pixel.green(), (x == 1 || y == 1) ? 255 : 128);
         }
+}
+
+TEST(ShredImages, TheLightsPlaceIsOpaqueOnBothBins) {
+    for (const QImage& bin : {BinEmptyImage(), BinFullImage()}) {
+        const QRegion shape = ShapeFromAlpha(bin);
+        for (int y = 0; y < GreenLightSize; ++y)
+            for (int x = 0; x < GreenLightSize; ++x)
+                EXPECT_TRUE(shape.contains(QPoint(GreenLightLeft + x, GreenLightTop + y)))
+                    << x << "," << y;
+    }
+}
+
+TEST(ShredImages, TheIconIsTheLitBinAtEverySize) {
+    for (const int size : AppIconSizes()) {
+        const QImage icon = AppIconImage(size);
+        EXPECT_EQ(icon.size(), QSize(size, size));
+        EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0) << size;
+        EXPECT_EQ(icon.pixelColor(size / 2, size * 2 / 3).alpha(), 255) << size; // the body
+    }
+    // The light is lit: bright green somewhere on the right of a large icon.
+    const QImage large = AppIconImage(256);
+    bool green = false;
+    for (int y = 0; y < 256 && !green; ++y)
+        for (int x = 128; x < 256 && !green; ++x) {
+            const QColor pixel = large.pixelColor(x, y);
+            green = pixel.green() > 200 && pixel.red() < 60 && pixel.blue() < 60;
+        }
+    EXPECT_TRUE(green);
+    const QIcon icon = AppIcon();
+    for (const int size : AppIconSizes())
+        EXPECT_EQ(icon.pixmap(size, size).size(), QSize(size, size));
+}
+
+TEST(ShredImages, TheSvgDrawsTheSameShapes) {
+    const std::string svg = AppIconSvg();
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    size_t polygons = 0;
+    for (size_t at = svg.find("<polygon"); at != std::string::npos;
+         at = svg.find("<polygon", at + 1))
+        ++polygons;
+    size_t lines = 0;
+    for (size_t at = svg.find("<line"); at != std::string::npos; at = svg.find("<line", at + 1))
+        ++lines;
+    size_t expectedPolygons = 0;
+    size_t expectedLines = 0;
+    for (const TBinShape& shape : BinShapes()) {
+        if (shape.FullOnly)
+            continue;
+        (shape.Kind == TBinShape::TKind::Line ? expectedLines : expectedPolygons)++;
+    }
+    EXPECT_EQ(polygons, expectedPolygons);
+    EXPECT_EQ(lines, expectedLines);
+    EXPECT_NE(svg.find("#00ff00"), std::string::npos);
 }
 
 } // namespace

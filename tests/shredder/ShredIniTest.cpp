@@ -36,6 +36,22 @@ TEST(ShredIni, DefaultsAreBasicNoCheckYetAndTheScreenCentre) {
     EXPECT_EQ(ini.MiniTop(), screen.height() / 2);
 }
 
+// The wizard puts the defaults back before it loads the file, so a file
+// that cannot be read leaves nothing of what was there before.
+TEST(ShredIni, SetDefaultsPutsEverySettingBack) {
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    TXShredIni ini;
+    ini.SetShredLevel(2);
+    ini.SetMiniLeft(7);
+    ini.SetMiniTop(8);
+    ini.SetLastUpdatesDate(45000.5);
+    ini.SetDefaults();
+    EXPECT_EQ(ini.ShredLevel(), 0);
+    EXPECT_EQ(ini.LastUpdatesDate(), 0.0);
+    EXPECT_EQ(ini.MiniLeft(), screen.width() / 2);
+    EXPECT_EQ(ini.MiniTop(), screen.height() / 2);
+}
+
 TEST(ShredIni, TheFileHoldsTheThreeIntegersAlwaysAndTheDateOnceSet) {
     TXShredIni ini;
     ini.SetMiniLeft(17);

@@ -34,7 +34,8 @@ TEST_F(ShredList, FilesViewGetsTheFiveColumns) {
     ASSERT_EQ(View.ColumnCount(), 5);
     for (int column = 0; column < 5; ++column) {
         EXPECT_EQ(View.ColumnCaption(column), expected[column].first);
-        EXPECT_EQ(View.columnWidth(column), expected[column].second);
+        // Design-font pixels, scaled to the list's font.
+        EXPECT_EQ(View.columnWidth(column), View.ScaledWidth(expected[column].second));
     }
     EXPECT_TRUE(View.MultiSelect());
     EXPECT_TRUE(View.ReadOnly());

@@ -202,7 +202,8 @@ TEST_F(ShredLogWindow, IsLaidOutAsDesigned) {
     } columns[] = {{"Path", 300}, {"Name", 160}, {"Size", 80}, {"Date", 120}, {"Status", 260}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(view.ColumnCaption(i), columns[i].Caption);
-        EXPECT_EQ(view.columnWidth(i), columns[i].Width);
+        // Design-font pixels, scaled to the list's font.
+        EXPECT_EQ(view.columnWidth(i), view.ScaledWidth(columns[i].Width));
     }
     EXPECT_EQ(form.ClearBtn->text(), "Clear Log");
     EXPECT_EQ(form.CloseBtn->text(), "Close");

@@ -5,6 +5,7 @@
 #include "XNimbra.VCL.Lists.h"
 #include "XNimbra.VCL.Shell.h"
 
+#include "DragSourceSupport.h"
 #include "Platform.Application.h"
 #include "Platform.Exceptions.h"
 #include "TestSupport.h"
@@ -241,6 +242,60 @@ TEST_F(DropFilesTest, ListViewTargetTakesDropsOnItsRows) {
 
     ASSERT_EQ(Recorder.Calls.size(), 1u);
     EXPECT_EQ(Recorder.Calls[0], (std::vector<std::string>{"/tmp/a", "/tmp/b"}));
+}
+
+// A Qt-based file manager offers its item model's data before the files'
+// URLs. Over a list's rows the notifier reads the URLs alone; the list's own
+// item drop, which would turn the model data into rows, never runs.
+TEST_F(DropFilesTest, AListViewTargetReadsOnlyTheUriListOfAFileManagersDrag) {
+    auto* view = new TXListView(&Window);
+    view->setGeometry(Right->geometry());
+    view->AddColumn("Path", 100);
+    view->show();
+    Notifier->SetTarget(view);
+    const QPoint overRows = view->viewport()->mapTo(&Window, view->viewport()->rect().center());
+    ASSERT_EQ(view->childAt(view->mapFrom(&Window, overRows)), view->viewport());
+
+    EXPECT_TRUE(DragAndDrop(overRows, *FileManagerData({"/tmp/a", "/tmp/b"})));
+    ASSERT_EQ(Recorder.Calls.size(), 1u);
+    EXPECT_EQ(Recorder.Calls[0], (std::vector<std::string>{"/tmp/a", "/tmp/b"}));
+    EXPECT_EQ(LastDropAction, Qt::CopyAction);
+    EXPECT_EQ(view->topLevelItemCount(), 0);
+
+    // The model data alone is not a file drag: refused, nothing inserted.
+    QMimeData modelOnly;
+    modelOnly.setData(ItemModelMimeType, ItemModelData("a.txt"));
+    EXPECT_FALSE(DragAndDrop(overRows, modelOnly));
+    EXPECT_EQ(view->topLevelItemCount(), 0);
+    // Nor does the list take it once the notifier is gone.
+    Notifier->SetTarget(nullptr);
+    EXPECT_FALSE(DragAndDrop(overRows, *FileManagerData({"/tmp/a"})));
+    EXPECT_EQ(view->topLevelItemCount(), 0);
+    EXPECT_EQ(Recorder.Calls.size(), 1u);
+}
+
+TEST(UriList, PathsGoOutAndComeBackByteForByte) {
+    const std::vector<std::string> paths = {"/tmp/plain.txt",   "/tmp/with space/and#hash",
+                                            "/tmp/100%",        std::string("/tmp/x\xff\x01y"),
+                                            "/tmp/caf\xc3\xa9", "/-starts-with-dash"};
+    const std::string list = UriListFromPaths(paths);
+    EXPECT_EQ(list.find(' '), std::string::npos);
+    EXPECT_EQ(list.substr(0, 22), "file:///tmp/plain.txt\r");
+    EXPECT_EQ(LocalPathsFromUriList(list), paths);
+}
+
+TEST(UriList, OnlyLocalFileUrlsAreRead) {
+    const std::string list = "# comment\n"
+                             "file:///tmp/a\n" // LF alone
+                             "file://localhost/tmp/b\r\n"
+                             "file://otherhost/tmp/c\r\n"
+                             "https://example.com/d\r\n"
+                             "/tmp/e\r\n" // not a URL
+                             "\r\n"
+                             "file:///tmp/f%20g"; // no line end
+    EXPECT_EQ(LocalPathsFromUriList(list),
+              (std::vector<std::string>{"/tmp/a", "/tmp/b", "/tmp/f g"}));
+    EXPECT_TRUE(LocalPathsFromUriList("").empty());
 }
 
 TEST_F(DropFilesTest, HandlerMayFreeTheNotifierOrDropTheTarget) {

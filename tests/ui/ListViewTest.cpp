@@ -7,13 +7,19 @@
 #include "Platform.Exceptions.h"
 #include "XCore.Classes.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -369,3 +375,48 @@ TEST(ListView, FormsSetItByItsPublishedProperties) {
 }
 
 } // namespace
+
+// Widths come in pixels of the 8-point design font: a font with wider
+// letters widens the columns in proportion, a narrower one keeps them as
+// designed.
+TEST(ListView, ColumnWidthsFollowTheWidthOfTheFontsLetters) {
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    for (const int points : {4, 8, 12, 24}) {
+        TXListView view;
+        QFont font = view.font();
+        font.setPointSize(points);
+        view.setFont(font);
+        view.AddColumn("Status", 260);
+        const double letter = QFontMetricsF(font).horizontalAdvance(letters) / letters.size();
+        const double expected = 260 * std::max(1.0, letter / 5.0);
+        EXPECT_NEAR(view.columnWidth(0), expected, 1.0) << points;
+        EXPECT_GE(view.columnWidth(0), 260) << points;
+        EXPECT_EQ(view.ScaledWidth(100),
+                  static_cast<int>(std::ceil(100 * std::max(1.0, letter / 5.0))));
+    }
+}
+
+TEST_F(ListViewTest, CtrlCCopiesTheSelectedRowsAsTabSeparatedLines) {
+    View->SetMultiSelect(true);
+    View->SetSelected(0, true);
+    View->SetSelected(2, true);
+    QApplication::clipboard()->setText("before");
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::sendEvent(View.get(), &copy);
+    EXPECT_TRUE(copy.isAccepted());
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "c\tc.txt\t\nb\tb.txt\t\n");
+
+    View->clearSelection(); // nothing selected: the clipboard stays as it was
+    QApplication::clipboard()->setText("kept");
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::sendEvent(View.get(), &again);
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+}
+
+// The list never drags its rows out nor takes drops of its own.
+TEST_F(ListViewTest, TheListHasNoDragAndDropOfItsOwn) {
+    EXPECT_FALSE(View->dragEnabled());
+    EXPECT_EQ(View->dragDropMode(), QAbstractItemView::NoDragDrop);
+    EXPECT_FALSE(View->acceptDrops());
+    EXPECT_FALSE(View->viewport()->acceptDrops());
+}
