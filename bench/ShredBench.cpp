@@ -55,17 +55,26 @@ struct TOptions {
     fs::path Dir = fs::temp_directory_path();
 };
 
+// Built by appending: GCC 12 at -O3 takes "literal" + std::string inside a
+// loop for an overlapping copy and fails the build with -Wrestrict.
+std::string Numbered(const char* prefix, int number) {
+    return std::string(prefix).append(std::to_string(number));
+}
+
 fs::path FreshFolder(const fs::path& base, const std::string& name) {
-    const fs::path path = base / ("tavrin-bench-" + name + "-" +
-                                  std::to_string(TClock::now().time_since_epoch().count()));
+    const fs::path path =
+        base / std::string("tavrin-bench-")
+                   .append(name)
+                   .append("-")
+                   .append(std::to_string(TClock::now().time_since_epoch().count()));
     fs::create_directories(path);
     return path;
 }
 
 void MakeEmptyFiles(const fs::path& folder, int count) {
     for (int i = 0; i < count; ++i) {
-        const int fd = ::open((folder / ("f" + std::to_string(i))).c_str(),
-                              O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        const int fd =
+            ::open((folder / Numbered("f", i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         if (fd >= 0)
             ::close(fd);
     }
@@ -76,11 +85,11 @@ void MakeSmallFiles(const fs::path& root, int count) {
     uint32_t seed = 12345;
     const std::string bytes(3000, 's');
     for (int i = 0; i < count; ++i) {
-        const fs::path folder = root / ("d" + std::to_string(i % 100));
+        const fs::path folder = root / Numbered("d", i % 100);
         fs::create_directories(folder);
         seed = seed * 1103515245u + 12345u;
         const size_t size = 100 + (seed >> 8) % 2901;
-        std::ofstream(folder / ("f" + std::to_string(i)), std::ios::binary)
+        std::ofstream(folder / Numbered("f", i), std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(size));
     }
 }
@@ -209,7 +218,7 @@ void BenchSmallFileSteps(const TOptions& options) {
     const fs::path folder = FreshFolder(options.Dir, "steps");
     std::vector<std::string> paths;
     for (int i = 0; i < Count; ++i) {
-        paths.push_back((folder / ("f" + std::to_string(i))).string());
+        paths.push_back((folder / Numbered("f", i)).string());
         std::ofstream(paths.back(), std::ios::binary) << std::string(1500, 's');
     }
     ::sync();

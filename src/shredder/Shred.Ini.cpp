@@ -31,6 +31,7 @@ void TXShredIni::SetDefaults() {
     FShredLevel = 0;
     FMiniLeft = screen.width() / 2;
     FMiniTop = screen.height() / 2;
+    FVerify = false;
 }
 
 TShredMethod TXShredIni::Method() const noexcept {

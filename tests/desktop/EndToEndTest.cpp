@@ -69,10 +69,11 @@ protected:
     // Picks a free display number and starts Xvfb on it.
     bool StartXvfb() {
         for (int number = 91 + static_cast<int>(::getpid() % 100); number < 400; number += 37) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+            const std::string digits = std::to_string(number);
+            if (std::filesystem::exists(std::string("/tmp/.X11-unix/X").append(digits)) ||
+                std::filesystem::exists(std::string("/tmp/.X").append(digits).append("-lock")))
                 continue;
-            Display = ":" + std::to_string(number);
+            Display = std::string(":").append(digits);
             if (!Server.Start(
                     FindProgram("Xvfb"),
                     {Display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
@@ -81,7 +82,7 @@ protected:
             const auto deadline = std::chrono::steady_clock::now() + 10s;
             while (Server.Running() && std::chrono::steady_clock::now() < deadline) {
                 if (Run("xprop", {"-root", "_NET_SUPPORTED"}).Finished &&
-                    std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+                    std::filesystem::exists(std::string("/tmp/.X11-unix/X").append(digits)))
                     return true;
                 Pause(50ms);
             }

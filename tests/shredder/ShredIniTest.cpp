@@ -45,8 +45,10 @@ TEST(ShredIni, SetDefaultsPutsEverySettingBack) {
     ini.SetMiniLeft(7);
     ini.SetMiniTop(8);
     ini.SetLastUpdatesDate(45000.5);
+    ini.SetVerify(true);
     ini.SetDefaults();
     EXPECT_EQ(ini.ShredLevel(), 0);
+    EXPECT_FALSE(ini.Verify());
     EXPECT_EQ(ini.LastUpdatesDate(), 0.0);
     EXPECT_EQ(ini.MiniLeft(), screen.width() / 2);
     EXPECT_EQ(ini.MiniTop(), screen.height() / 2);

@@ -433,7 +433,7 @@ TEST_F(ShredCliProof, ParallelJobsReportInListOrder) {
     std::string expected;
     for (int i = 0; i < 12; ++i) {
         // Different sizes, so that the files finish out of order.
-        args.push_back(WriteFile(Dir.File("f" + std::to_string(i)),
+        args.push_back(WriteFile(Dir.File(std::string("f").append(std::to_string(i))),
                                  std::string(i % 3 == 0 ? 3 << 20 : 10, 'x')));
         expected += args.back() + ": Shredded\n";
     }
