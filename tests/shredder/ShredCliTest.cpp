@@ -3,6 +3,7 @@
 #include "Platform.Files.h"
 #include "Platform.Streams.h"
 #include "Shred.Cli.h"
+#include "ShredCommandSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun Shred(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = RunShredCommand(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 std::string Line(const std::string& path, const char* status) {
     return path + ": " + status + "\n";
@@ -43,7 +31,7 @@ protected:
 TEST_F(ShredCli, EveryMethodShredsAndDeletesTheFile) {
     for (const char* method : {"basic", "improved", "thorough"}) {
         const std::string path = WriteFile(Dir.File(std::string(method) + ".txt"), "secret data");
-        const TRun run = Shred({"--method", method, path});
+        const TShredRun run = RunShred({"--method", method, path});
         EXPECT_EQ(run.Status, 0) << method;
         EXPECT_EQ(run.Out, Line(path, SShredded)) << method;
         EXPECT_TRUE(run.Err.empty());
@@ -54,7 +42,7 @@ TEST_F(ShredCli, EveryMethodShredsAndDeletesTheFile) {
 TEST_F(ShredCli, ShredsEveryFileInOrderWithTheDefaultMethod) {
     const std::string a = WriteFile(Dir.File("a"), std::string(70000, 'a'));
     const std::string b = WriteFile(Dir.File("b"), "");
-    const TRun run = Shred({a, "--method=thorough", b});
+    const TShredRun run = RunShred({a, "--method=thorough", b});
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Out, Line(a, SShredded) + Line(b, SShredded));
     EXPECT_FALSE(fs::exists(a));
@@ -65,7 +53,7 @@ TEST_F(ShredCli, ShredsEveryFileInOrderWithTheDefaultMethod) {
 TEST_F(ShredCli, ReadOnlyFileIsRefusedAndUntouched) {
     const std::string path = WriteFile(Dir.File("ro.txt"), "keep me");
     ASSERT_TRUE(FileSetReadOnly(path, true));
-    const TRun run = Shred({path});
+    const TShredRun run = RunShred({path});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, Line(path, SUnableToShred));
     EXPECT_EQ(ReadFile(path), "keep me");
@@ -75,7 +63,7 @@ TEST_F(ShredCli, ReadOnlyFileIsRefusedAndUntouched) {
 TEST_F(ShredCli, FileInUseIsRefusedAndUntouched) {
     const std::string path = WriteFile(Dir.File("busy.txt"), "busy");
     TFileStream holder(path, fmOpenRead | fmShareDenyWrite);
-    const TRun run = Shred({path});
+    const TShredRun run = RunShred({path});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(ReadFile(path), "busy");
 }
@@ -84,7 +72,7 @@ TEST_F(ShredCli, FolderWithoutRecursiveIsReportedAndLeftAlone) {
     const std::string folder = Dir.File("folder");
     fs::create_directory(folder);
     const std::string inside = WriteFile(folder + "/inside.txt", "inside");
-    const TRun run = Shred({folder});
+    const TShredRun run = RunShred({folder});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out,
               Line(folder, "Unable to shred (a folder: use -r to shred it with its content)"));
@@ -96,7 +84,7 @@ TEST_F(ShredCli, MixedListShredsWhatItCanAndAnswersOne) {
     const std::string readOnly = WriteFile(Dir.File("ro"), "r");
     ASSERT_TRUE(FileSetReadOnly(readOnly, true));
     const std::string missing = Dir.File("missing");
-    const TRun run = Shred({readOnly, missing, good});
+    const TShredRun run = RunShred({readOnly, missing, good});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, Line(readOnly, SUnableToShred) +
                            Line(missing, "Unable to shred (no such file or folder)") +
@@ -108,7 +96,7 @@ TEST_F(ShredCli, MixedListShredsWhatItCanAndAnswersOne) {
 TEST_F(ShredCli, DoubleDashLetsAFileStartWithADash) {
     const std::string path = WriteFile(Dir.File("-m"), "dash");
     fs::current_path(Dir.Path());
-    const TRun run = Shred({"--", "-m"});
+    const TShredRun run = RunShred({"--", "-m"});
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Out, Line("-m", SShredded));
     EXPECT_FALSE(fs::exists(path));
@@ -133,7 +121,7 @@ TEST_P(ShredCliUsage, BadUsageAnswersTwoAndTouchesNothing) {
     for (std::string& arg : args)
         if (arg == "FILE")
             arg = path;
-    const TRun run = Shred(args);
+    const TShredRun run = RunShred(args);
     EXPECT_EQ(run.Status, 2);
     EXPECT_TRUE(run.Out.empty());
     EXPECT_NE(run.Err.find(GetParam().Message), std::string::npos) << run.Err;
@@ -155,7 +143,7 @@ TEST(ShredCliHelp, HelpGoesToStandardOutputAndShredsNothing) {
     TTempDir dir;
     const std::string path = WriteFile(dir.File("f"), "f");
     for (const char* flag : {"--help", "-h"}) {
-        const TRun run = Shred({flag, path});
+        const TShredRun run = RunShred({flag, path});
         EXPECT_EQ(run.Status, 0);
         EXPECT_NE(run.Out.find("--method basic|improved|thorough"), std::string::npos);
         EXPECT_TRUE(run.Err.empty());
@@ -187,7 +175,7 @@ TEST_F(ShredCli, RecursiveShredsAFolderWithItsContent) {
     const std::string b = WriteFile(tree + "/sub/b.txt", "b");
     const std::string outside = WriteFile(Dir.File("outside.txt"), "outside");
     fs::create_symlink(outside, tree + "/link");
-    const TRun run = Shred({"-r", tree});
+    const TShredRun run = RunShred({"-r", tree});
     EXPECT_EQ(run.Status, 0) << run.Out;
     EXPECT_FALSE(fs::exists(tree));
     EXPECT_EQ(ReadFile(outside), "outside");
@@ -204,7 +192,7 @@ TEST_F(ShredCli, RecursiveShredsAFolderWithItsContent) {
 TEST_F(ShredCli, HardLinksToUnlistedNamesAreRefused) {
     const std::string path = WriteFile(Dir.File("linked"), "linked");
     fs::create_hard_link(path, Dir.File("other-name"));
-    const TRun run = Shred({path});
+    const TShredRun run = RunShred({path});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, Line(path, HardLinkText(1).c_str()));
     EXPECT_EQ(ReadFile(path), "linked");
@@ -217,7 +205,7 @@ TEST_F(ShredCli, AFileThatCannotBeDeletedIsReportedAndAnswersOne) {
     const TUndeletableFolder lock(folder);
     if (!lock.Done())
         GTEST_SKIP() << "cannot make a folder's names undeletable on this file system";
-    const TRun run = Shred({path});
+    const TShredRun run = RunShred({path});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, Line(path, SNotDeleted));
     EXPECT_TRUE(fs::exists(path));
@@ -226,7 +214,7 @@ TEST_F(ShredCli, AFileThatCannotBeDeletedIsReportedAndAnswersOne) {
 TEST_F(ShredCli, FilesAtRiskAreShreddedWithAWarning) {
     SetSolidStateOverride(true);
     const std::string path = WriteFile(Dir.File("ssd"), "ssd");
-    const TRun run = Shred({path});
+    const TShredRun run = RunShred({path});
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Out, Line(path, "Shredded, but earlier copies may remain (solid-state disk)"));
     EXPECT_EQ(run.Err, "tavrin-shred: warning: " + path + ": " +
@@ -238,7 +226,7 @@ TEST_F(ShredCli, NamesCannotSplitOrForgeALine) {
     const std::string evil = Dir.File("evil\n/tmp/x: Shredded");
     fs::create_directories(ExtractFilePath(evil));
     WriteFile(evil, "evil");
-    const TRun run = Shred({evil});
+    const TShredRun run = RunShred({evil});
     EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1) << run.Out;
     EXPECT_NE(run.Out.find("$'\\n'"), std::string::npos) << run.Out;
 }
@@ -280,7 +268,7 @@ TEST(ShredCliNames, QuoteNameWritesWhatAShellReadsBack) {
 }
 
 TEST(ShredCliVersion, VersionGoesToStandardOutput) {
-    const TRun run = Shred({"--version"});
+    const TShredRun run = RunShred({"--version"});
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Out.rfind("tavrin-shred ", 0), 0u);
     EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1);
@@ -289,7 +277,7 @@ TEST(ShredCliVersion, VersionGoesToStandardOutput) {
 TEST_F(ShredCli, VerboseShowsTheProgressOfLargeFiles) {
     const std::string large = WriteFile(Dir.File("large"), std::string(5 << 20, 'x'));
     const std::string small = WriteFile(Dir.File("small"), "x");
-    const TRun run = Shred({"-v", large, small});
+    const TShredRun run = RunShred({"-v", large, small});
     EXPECT_EQ(run.Status, 0);
     EXPECT_NE(run.Err.find(large + ": 100%\n"), std::string::npos) << run.Err;
     EXPECT_EQ(run.Err.find(small + ":"), std::string::npos);
@@ -346,14 +334,14 @@ TEST_F(ShredCli, AStopSignalBeforeTheJobTouchesNothing) {
     const std::string path = WriteFile(Dir.File("small"), "small");
     const TShredStopSignals stopSignals;
     std::raise(SIGINT);
-    const TRun run = Shred({path});
+    const TShredRun run = RunShred({path});
     EXPECT_EQ(run.Status, 128 + SIGINT);
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(ReadFile(path), "small");
 }
 
 TEST_F(ShredCli, UsageErrorsQuoteWhatWasTyped) {
-    const TRun run = Shred({"--bogus\nx: Shredded", "f"});
+    const TShredRun run = RunShred({"--bogus\nx: Shredded", "f"});
     EXPECT_EQ(run.Status, 2);
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 2) << run.Err;
     EXPECT_NE(run.Err.find("$'\\n'"), std::string::npos) << run.Err;

@@ -7,6 +7,7 @@
 #include "Shred.Cli.h"
 #include "Shred.Dlgs.Log.h"
 #include "Shred.Report.h"
+#include "ShredCommandSupport.h"
 #include "ShredListSupport.h"
 #include "XCore.Clean.h"
 
@@ -365,19 +366,6 @@ TEST_F(ShredLogSave, SavesTheLogAsJsonOrCsvByTheChosenType) {
 
 // --- The command line
 
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun Shred(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = RunShredCommand(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
 class ShredCliProof : public ::testing::Test {
 protected:
     void SetUp() override { SetSolidStateOverride(false); }
@@ -403,8 +391,8 @@ protected:
 TEST_F(ShredCliProof, ParallelJobsKeepTheOrderOfTheLines) {
     const std::string one = MakeTree("one");
     const std::string two = MakeTree("two");
-    const TRun serial = Shred({"-r", "-j", "1", one});
-    const TRun parallel = Shred({"-r", "-j4", two});
+    const TShredRun serial = RunShred({"-r", "-j", "1", one});
+    const TShredRun parallel = RunShred({"-r", "-j4", two});
     ASSERT_EQ(serial.Status, 0) << serial.Out;
     ASSERT_EQ(parallel.Status, 0) << parallel.Out;
     EXPECT_FALSE(fs::exists(one));
@@ -437,7 +425,7 @@ TEST_F(ShredCliProof, ParallelJobsReportInListOrder) {
                                  std::string(i % 3 == 0 ? 3 << 20 : 10, 'x')));
         expected += args.back() + ": Shredded\n";
     }
-    const TRun run = Shred(args);
+    const TShredRun run = RunShred(args);
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Out, expected);
 }
@@ -446,7 +434,7 @@ TEST_F(ShredCliProof, ReportToAFileOrToStandardOutput) {
     const std::string a = WriteFile(Dir.File("a"), Secret);
     const std::string missing = Dir.File("missing");
     const std::string report = Dir.File("report.json");
-    const TRun run = Shred({"--verify", "--report", report, a, missing});
+    const TShredRun run = RunShred({"--verify", "--report", report, a, missing});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, a + ": Shredded and verified\n" + missing +
                            ": Unable to shred (no such file or folder)\n");
@@ -459,7 +447,7 @@ TEST_F(ShredCliProof, ReportToAFileOrToStandardOutput) {
     EXPECT_FALSE(entries[1].toObject()["shredded"].toBool());
 
     const std::string b = WriteFile(Dir.File("b"), Secret);
-    const TRun toOut = Shred({"--report=-", b});
+    const TShredRun toOut = RunShred({"--report=-", b});
     EXPECT_EQ(toOut.Status, 0);
     EXPECT_EQ(toOut.Err, b + ": Shredded\n");
     EXPECT_EQ(SchemaErrors(toOut.Out), std::vector<std::string>{});
@@ -471,7 +459,7 @@ TEST_F(ShredCliProof, AFailedVerificationKeepsTheFileAndAnswersOne) {
         return static_cast<ssize_t>(count);
     });
     const std::string path = WriteFile(Dir.File("f"), Secret);
-    const TRun run = Shred({"--verify", path});
+    const TShredRun run = RunShred({"--verify", path});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, path + ": " + SVerifyMismatch + "\n");
     EXPECT_TRUE(fs::exists(path));
@@ -488,7 +476,7 @@ TEST_F(ShredCliProof, AReportNeverWritesThroughALinkOrIntoAPipe) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     for (const std::string& report : {link, pipe}) {
         const std::string path = WriteFile(Dir.File("f"), Secret);
-        const TRun run = Shred({"--report", report, path});
+        const TShredRun run = RunShred({"--report", report, path});
         EXPECT_EQ(run.Status, 1) << report;
         EXPECT_EQ(run.Out, "") << report;
         EXPECT_NE(run.Err.find("cannot write the report"), std::string::npos) << run.Err;
@@ -503,7 +491,7 @@ TEST_F(ShredCliProof, AReportNeverWritesThroughALinkOrIntoAPipe) {
 TEST_F(ShredCliProof, AReportReplacesAnEarlierOneAndKeepsItsMode) {
     const std::string report = WriteFile(Dir.File("report.json"), "earlier");
     ASSERT_EQ(::chmod(report.c_str(), 0600), 0);
-    const TRun run = Shred({"--report", report, WriteFile(Dir.File("f"), Secret)});
+    const TShredRun run = RunShred({"--report", report, WriteFile(Dir.File("f"), Secret)});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(SchemaErrors(ReadFile(report)), std::vector<std::string>{});
     struct stat st {};
@@ -516,12 +504,12 @@ TEST_F(ShredCliProof, AReportReplacesAnEarlierOneAndKeepsItsMode) {
 // A report that the run would shred is refused before anything is touched.
 TEST_F(ShredCliProof, AReportAmongWhatIsShreddedIsRefusedFirst) {
     const std::string tree = MakeTree("tree");
-    const TRun inside = Shred({"-r", tree, "--report", tree + "/d0/report.json"});
+    const TShredRun inside = RunShred({"-r", tree, "--report", tree + "/d0/report.json"});
     EXPECT_EQ(inside.Status, 1);
     EXPECT_NE(inside.Err.find("which this run shreds"), std::string::npos) << inside.Err;
     EXPECT_TRUE(fs::exists(tree + "/d0/f0"));
     const std::string listed = WriteFile(Dir.File("listed"), Secret);
-    const TRun same = Shred({listed, "--report", listed});
+    const TShredRun same = RunShred({listed, "--report", listed});
     EXPECT_EQ(same.Status, 1);
     EXPECT_EQ(ReadFile(listed), Secret);
 }
@@ -549,7 +537,7 @@ TEST_F(ShredCliProof, ParallelJobsShredHardLinkedNamesTogether) {
         const std::string a = WriteFile(folder + "/a" + std::to_string(i), Secret);
         fs::create_hard_link(a, folder + "/b" + std::to_string(i));
     }
-    const TRun run = Shred({"-r", "-j", "4", folder});
+    const TShredRun run = RunShred({"-r", "-j", "4", folder});
     EXPECT_EQ(run.Status, 0) << run.Out;
     EXPECT_FALSE(fs::exists(folder));
 }
@@ -567,7 +555,7 @@ TEST_F(ShredCliProof, ParallelJobsNeverFillTheDiskTogether) {
     const std::string two = WriteFile(mountPoint + "/two", "2");
     fs::resize_file(one, 5 << 20);
     fs::resize_file(two, 5 << 20);
-    const TRun run = Shred({"-j", "2", one, two});
+    const TShredRun run = RunShred({"-j", "2", one, two});
     EXPECT_EQ(run.Out.find(SOverwriteFailed), std::string::npos) << run.Out;
     for (const std::string& path : {one, two})
         EXPECT_TRUE(run.Out.find(path + ": Shredded\n") != std::string::npos ||
@@ -582,7 +570,7 @@ TEST_F(ShredCliProof, BadJobCountsAreUsageErrors) {
                                                  {"--jobs=65", path},
                                                  {"--report"},
                                                  {path, "-j"}}) {
-        const TRun run = Shred(args);
+        const TShredRun run = RunShred(args);
         EXPECT_EQ(run.Status, 2) << args.front();
         EXPECT_EQ(ReadFile(path), Secret);
     }
