@@ -98,19 +98,6 @@ void TShredLogFrm::CreateButtonStrip() {
     layout()->addWidget(ButtonStrip);
     connect(ClearBtn, &QPushButton::clicked, this, [this] { ClearBtnClick(); });
     connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
-    SaveDlg = new QFileDialog(this, QStringLiteral("Save Log As"));
-    SaveDlg->setObjectName(QStringLiteral("SaveDlg"));
-    SaveDlg->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDlg->setFileMode(QFileDialog::AnyFile);
-    SaveDlg->setNameFilters(
-        {QStringLiteral("JSON report (*.json)"), QStringLiteral("CSV table (*.csv)")});
-    SaveDlg->setDefaultSuffix(QStringLiteral("json"));
-    // The suffix follows the type the user picks.
-    connect(SaveDlg, &QFileDialog::filterSelected, SaveDlg, [this](const QString& filter) {
-        SaveDlg->setDefaultSuffix(filter.contains(QStringLiteral("*.csv"))
-                                      ? QStringLiteral("csv")
-                                      : QStringLiteral("json"));
-    });
     BindModalResult(CloseBtn, mrCancel);
     SetCancelButton(CloseBtn);
 }
@@ -152,7 +139,28 @@ bool TShredLogFrm::SaveLogAs(const std::string& fileName, std::string& error) co
     return SaveReport(fileName, text, error);
 }
 
+void TShredLogFrm::CreateSaveDlg() {
+    SaveDlg = new QFileDialog(this, QStringLiteral("Save Log As"));
+    SaveDlg->setObjectName(QStringLiteral("SaveDlg"));
+    SaveDlg->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDlg->setFileMode(QFileDialog::AnyFile);
+    SaveDlg->setNameFilters(
+        {QStringLiteral("JSON report (*.json)"), QStringLiteral("CSV table (*.csv)")});
+    SaveDlg->setDefaultSuffix(QStringLiteral("json"));
+    // The suffix follows the type the user picks.
+    connect(SaveDlg, &QFileDialog::filterSelected, SaveDlg, [this](const QString& filter) {
+        SaveDlg->setDefaultSuffix(filter.contains(QStringLiteral("*.csv"))
+                                      ? QStringLiteral("csv")
+                                      : QStringLiteral("json"));
+    });
+}
+
 void TShredLogFrm::SaveBtnClick() {
+    // Made at its first use: a file dialog brings a file system model, a
+    // thread and the MIME database, which every start of the program would
+    // pay for a button that is seldom pressed.
+    if (SaveDlg == nullptr)
+        CreateSaveDlg();
     if (SaveDlg->isVisible() || SaveDlg->exec() != QDialog::Accepted ||
         SaveDlg->selectedFiles().isEmpty())
         return;

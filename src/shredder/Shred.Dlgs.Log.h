@@ -70,11 +70,13 @@ public:
     QPushButton* ClearBtn;
     QPushButton* SaveBtn;
     QPushButton* CloseBtn;
-    QFileDialog* SaveDlg;
+    // Made when Save As is first pressed; owned by the window.
+    QFileDialog* SaveDlg = nullptr;
 
 private:
     void CreateLogView();
     void CreateButtonStrip();
+    void CreateSaveDlg();
 
     std::unique_ptr<TXShredLogCollection> FLog;
 };
