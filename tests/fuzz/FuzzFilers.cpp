@@ -1,6 +1,7 @@
 // The filers: a record stream read by the stream filer (a root object with
 // side data and a collection of stream items), and object documents read by
 // the XML filer into an object and into a collection.
+#include "FuzzShelf.h"
 #include "FuzzSupport.h"
 #include "IniTestClasses.h"
 #include "Platform.ClassRegistry.h"
@@ -10,24 +11,6 @@
 #include "XCore.StreamObjects.h"
 #include "XCore.XmlFiler.h"
 #include "XmlFilerTestClasses.h"
-
-namespace {
-
-struct TShelf : TObject {
-    xmlfilertest::TXmlPoint Root;
-    TXCollection<TXStreamItem> Items;
-};
-
-class TShelfFiler : public TXRStreamFiler {
-public:
-    void Prepare(TObject* object, int32_t mode, const TXFilerInfo& info) override {
-        TXRStreamFiler::Prepare(object, mode, info);
-        auto* shelf = static_cast<TShelf*>(object);
-        Groups().Add<TXRStreamItemsFilerGroup>(XRStreamItemsGroupName, &shelf->Items, &shelf->Root);
-    }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     StartUnitsOnce({PlatformClassRegistryUnit, XCoreErrorsUnit, XCoreEngineWorkerUnit});

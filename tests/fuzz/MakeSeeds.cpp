@@ -6,6 +6,7 @@
 // FOLDER/<harness>/. The seeds live in the repository; run it again when a
 // format changes.
 #include "DIro.Classes.h"
+#include "FuzzShelf.h"
 #include "FuzzSupport.h"
 #include "IniTestClasses.h"
 #include "Platform.ClassRegistry.h"
@@ -129,20 +130,6 @@ void RecordStreamSeeds() {
     Seed("rstream", "sample", bytes);
     Seed("rstream", "cut", bytes.substr(0, bytes.size() - 16)); // no end record
 }
-
-struct TShelf : TObject {
-    xmlfilertest::TXmlPoint Root;
-    TXCollection<TXStreamItem> Items;
-};
-
-class TShelfFiler : public TXRStreamFiler {
-public:
-    void Prepare(TObject* object, int32_t mode, const TXFilerInfo& info) override {
-        TXRStreamFiler::Prepare(object, mode, info);
-        auto* shelf = static_cast<TShelf*>(object);
-        Groups().Add<TXRStreamItemsFilerGroup>(XRStreamItemsGroupName, &shelf->Items, &shelf->Root);
-    }
-};
 
 void FilerSeeds() {
     TShelf shelf;
