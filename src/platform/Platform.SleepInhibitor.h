@@ -6,11 +6,13 @@
 //
 // Acquire asks logind for a lock without waiting for the answer; the lock
 // is the file descriptor logind hands back, held until Release (or the
-// object's end) closes it. An answer that arrives after Release is closed at
-// once. Acquire while a lock is held or asked for changes nothing. Without
-// a bus connection, without logind, or when logind refuses, nothing is held
-// and nothing is reported: the program works as before, only the computer
-// may sleep.
+// object's end) closes it. The bus daemon and Qt's D-Bus thread close the
+// copies they made in passing on their own time, so when Release follows
+// the answer closely the lock may end a moment after it. An answer that
+// arrives after Release is closed at once. Acquire while a lock is held or
+// asked for changes nothing. Without a bus connection, without logind, or
+// when logind refuses, nothing is held and nothing is reported: the program
+// works as before, only the computer may sleep.
 //
 // The bus is the system bus unless the caller names another connection
 // (tests run a private bus with a stand-in for logind). Main thread only:

@@ -394,8 +394,8 @@ TEST_F(DesktopProgram, AJobHoldsTheSleepLockWhileItRuns) {
     EXPECT_EQ(bus.Logind.Calls[0].What, "sleep");
     EXPECT_EQ(bus.Logind.Calls[0].Mode, "block");
     EXPECT_FALSE(Main().SleepInhibitor()->Requested());
-    RunFor(50);
-    EXPECT_FALSE(bus.Logind.LockHeld());
+    // The bus's own copies of the lock close a moment later.
+    EXPECT_TRUE(RunUntil([&] { return !bus.Logind.LockHeld(); }, 1000));
     for (const std::string& file : files)
         EXPECT_FALSE(FileExists(file));
 }
