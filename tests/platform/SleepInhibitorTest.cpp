@@ -16,13 +16,6 @@ protected:
         if (!Bus.Start())
             GTEST_SKIP() << "dbus-daemon is not installed or does not start";
     }
-    // The lock passes through the bus daemon and Qt's D-Bus thread, which
-    // close their copies on their own time: the last copy may close a
-    // moment after the release. A second is far more than that takes.
-    [[nodiscard]] bool LockLetGo() {
-        return RunUntil([&] { return !Bus.Logind.LockHeld(); }, 1000);
-    }
-
     TPrivateBus Bus;
 };
 
@@ -45,7 +38,7 @@ TEST_F(SleepInhibitor, TheLockIsAskedForAndHeldUntilReleased) {
 
     inhibitor.Release();
     EXPECT_FALSE(inhibitor.Held());
-    EXPECT_TRUE(LockLetGo());
+    EXPECT_TRUE(Bus.Logind.LockLetGo());
 }
 
 TEST_F(SleepInhibitor, ALockThatArrivesAfterReleaseIsLetGo) {
@@ -64,7 +57,7 @@ TEST_F(SleepInhibitor, TheObjectsEndLetsTheLockGo) {
         inhibitor.Acquire("Tavrin File Shredder", "Shredding files");
         ASSERT_TRUE(RunUntil([&] { return inhibitor.Held(); }));
     }
-    EXPECT_TRUE(LockLetGo());
+    EXPECT_TRUE(Bus.Logind.LockLetGo());
 }
 
 TEST(SleepInhibitorWithoutABus, DoesNothing) {

@@ -394,8 +394,7 @@ TEST_F(DesktopProgram, AJobHoldsTheSleepLockWhileItRuns) {
     EXPECT_EQ(bus.Logind.Calls[0].What, "sleep");
     EXPECT_EQ(bus.Logind.Calls[0].Mode, "block");
     EXPECT_FALSE(Main().SleepInhibitor()->Requested());
-    // The bus's own copies of the lock close a moment later.
-    EXPECT_TRUE(RunUntil([&] { return !bus.Logind.LockHeld(); }, 1000));
+    EXPECT_TRUE(bus.Logind.LockLetGo());
     for (const std::string& file : files)
         EXPECT_FALSE(FileExists(file));
 }

@@ -10,6 +10,7 @@
 // the test then says so and is skipped. Needs the creating thread's Qt event
 // loop to answer calls.
 
+#include "EventLoopSupport.h"
 #include "TestSupport.h"
 
 #include <QDBusConnection>
@@ -70,6 +71,15 @@ public:
         char byte = 0;
         const ssize_t got = ::read(FReadEnd, &byte, 1);
         return got < 0; // EAGAIN: a writer is still open; 0: every copy closed
+    }
+
+    // Turns the loop until the last lock handed out is let go (true), for at
+    // most a second. The lock passes through the bus daemon and Qt's D-Bus
+    // thread, which close the copies they made in passing on their own time,
+    // so the last copy may close a moment after its holder let go; a second
+    // is far more than that takes.
+    [[nodiscard]] bool LockLetGo() const {
+        return RunUntil([this] { return !LockHeld(); }, 1000);
     }
 
     std::vector<TCall> Calls;
